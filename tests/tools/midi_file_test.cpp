@@ -88,13 +88,31 @@ TEST(MidiFile, RefusesWhatIsNotAReadableFile) {
   }
 }
 
-TEST(MidiFile, TruncatedTracksKeepWhatWasRead) {
-  auto file = smf(0, 480, {{0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0}});
-  file.resize(file.size() - 2);  // the chunk length now lies about the bytes left
-  std::string error;
-  auto song = vsthost::parse_midi_file(file, &error);
-  ASSERT_TRUE(song) << error;
-  EXPECT_EQ(song->messages.size(), 1u);
+// A damaged file is refused with the track and the byte offset, never played in part.
+TEST(MidiFile, DamagedTracksNameTheTrackAndTheOffset) {
+  const std::vector<uint8_t> notes = {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};
+  auto cut = smf(0, 480, {notes});
+  cut.resize(cut.size() - 2);  // the chunk length now lies about the bytes left
+  auto huge = smf(0, 480, {notes});
+  for (size_t i = 18; i < 22; ++i) huge[i] = 0xFF;  // a length of 0xFFFFFFFF
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cut off", cut, "track 1 at byte offset 14: its length of 9 bytes runs past the end"},
+      {"length 0xFFFFFFFF", huge, "track 1 at byte offset 14: its length of 4294967295 bytes"},
+      {"endless delta", smf(0, 480, {{0x00, 0x90, 60, 100, 0x81, 0x82, 0x83, 0x84, 0x05, 0x80, 60, 0}}),
+       "track 1 at byte offset 26: a delta time longer than four bytes"},
+      {"cut event in the second track", smf(1, 480, {END_OF_TRACK, {0x00, 0x90, 60}}),
+       "track 2 at byte offset 34: an event cut off by the end of the track"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(vsthost::parse_midi_file(c.bytes, &error)) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 
 namespace vsthost {
 
@@ -21,8 +22,10 @@ struct TickEvent {
 
 class Reader {
  public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  // base: where data starts in the file, so that errors can name byte offsets of the file.
+  Reader(const uint8_t* data, size_t size, size_t base = 0) : data_(data), size_(size), base_(base) {}
   bool at_end() const { return pos_ >= size_; }
+  size_t offset() const { return base_ + pos_; }
   size_t remaining() const { return size_ - pos_; }
   bool byte(uint8_t& out) {
     if (pos_ >= size_) return false;
@@ -63,8 +66,13 @@ class Reader {
  private:
   const uint8_t* data_;
   size_t size_;
+  size_t base_;
   size_t pos_ = 0;
 };
+
+std::string track_error(int index, const std::string& what, size_t offset) {
+  return "track " + std::to_string(index + 1) + " at byte offset " + std::to_string(offset) + ": " + what;
+}
 
 int data_bytes_of(uint8_t status) {
   switch (status & 0xF0) {
@@ -80,17 +88,26 @@ bool read_track(Reader& track, int index, std::vector<TickEvent>& events,
   uint8_t running = 0;
   int order = 0;
   while (!track.at_end()) {
+    const size_t event_offset = track.offset();
     uint32_t delta;
-    if (!track.vlq(delta)) break;
+    if (!track.vlq(delta)) {
+      *error = track_error(index, track.at_end() ? "a delta time cut off by the end of the track"
+                                                 : "a delta time longer than four bytes",
+                           event_offset);
+      return false;
+    }
     tick += delta;
     uint8_t first;
-    if (!track.peek(first)) break;
+    if (!track.peek(first)) {
+      *error = track_error(index, "an event cut off by the end of the track", event_offset);
+      return false;
+    }
     if (first == 0xFF) {
       track.skip(1);
       uint8_t type;
       uint32_t length;
       if (!track.byte(type) || !track.vlq(length) || track.remaining() < length) {
-        *error = "truncated meta event in track " + std::to_string(index);
+        *error = track_error(index, "a meta event cut off by the end of the track", event_offset);
         return false;
       }
       if (type == 0x51 && length == 3) {
@@ -107,7 +124,8 @@ bool read_track(Reader& track, int index, std::vector<TickEvent>& events,
       track.skip(1);
       uint32_t length;
       if (!track.vlq(length) || !track.skip(length)) {
-        *error = "truncated system-exclusive event in track " + std::to_string(index);
+        *error = track_error(index, "a system-exclusive event cut off by the end of the track",
+                             event_offset);
         return false;
       }
       running = 0;
@@ -120,13 +138,15 @@ bool read_track(Reader& track, int index, std::vector<TickEvent>& events,
       running = status;
     }
     if (!(status & 0x80) || status >= 0xF0) {
-      *error = "bad event status in track " + std::to_string(index);
+      *error = track_error(index, "a data byte without a status", event_offset);
       return false;
     }
     TimedMidi message;
     message.status = status;
-    if (!track.byte(message.data1)) break;
-    if (data_bytes_of(status) == 2 && !track.byte(message.data2)) break;
+    if (!track.byte(message.data1) || (data_bytes_of(status) == 2 && !track.byte(message.data2))) {
+      *error = track_error(index, "an event cut off by the end of the track", event_offset);
+      return false;
+    }
     message.data1 &= 0x7F;
     message.data2 &= 0x7F;
     events.push_back({tick, index, order++, message});
@@ -162,16 +182,29 @@ std::optional<MidiSong> parse_midi_file(const std::vector<uint8_t>& bytes, std::
   uint64_t last_tick = 0;
   int tracks_read = 0;
   while (tracks_read < static_cast<int>(track_count) && !file.at_end()) {
+    const size_t chunk_offset = file.offset();
     uint32_t chunk, length;
-    if (!file.u32(chunk) || !file.u32(length)) break;
-    const size_t available = std::min<size_t>(length, file.remaining());
+    if (!file.u32(chunk) || !file.u32(length)) {
+      *error = track_error(tracks_read, "a chunk header cut off by the end of the file", chunk_offset);
+      return std::nullopt;
+    }
+    // A length running past the end of the file means a damaged or cut-off file: what the
+    // track would have held is unknown, so it is refused rather than played in part.
+    if (length > file.remaining()) {
+      *error = track_error(tracks_read,
+                           "its length of " + std::to_string(length) +
+                               " bytes runs past the end of the file (" +
+                               std::to_string(file.remaining()) + " bytes are left)",
+                           chunk_offset);
+      return std::nullopt;
+    }
     if (chunk != 0x4D54726B /* MTrk */) {  // unknown chunks are skipped
-      file.skip(available);
+      file.skip(length);
       continue;
     }
-    Reader track(file.here(), available);
+    Reader track(file.here(), length, file.offset());
     if (!read_track(track, tracks_read, events, tempo_changes, last_tick, error)) return std::nullopt;
-    file.skip(available);
+    file.skip(length);
     ++tracks_read;
   }
   if (tracks_read == 0) {

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -21,8 +23,11 @@
 
 #include "demo_material.h"
 #include "host/midi_file.h"
+#include "host/utf8_text.h"
 #include "host/vst_host.h"
+#include "parameters.h"
 #include "render_options.h"
+#include "state_text.h"
 
 namespace {
 
@@ -35,8 +40,16 @@ constexpr intptr_t VENDOR_SET_SEED = 2;
 constexpr intptr_t STATUS_LAST_IN_PROGRESS = 5;
 constexpr intptr_t STATUS_READY = 10;
 
-// "apply.changetime": the glide time of every parameter change, in seconds.
-constexpr int CHANGETIME_ID = 56;
+// Frames rendered and not written before the timeline starts, whatever the block size: the
+// plug-in installs a finished load, and applies the patch that asked for it, at the start of a
+// block, and fades in over its first 64 frames after mains on. A fixed count keeps the engine's
+// 8- and 64-frame steps at the same place of the written timeline for every --block.
+constexpr int PREROLL_FRAMES = 64;
+
+// The signal that stopped the render, or 0.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_stop_signal(int signal) { stop_signal = signal; }
 
 const char* status_name(intptr_t status) {
   static const char* const names[] = {"NoStatus",    "LookingForFile", "LoadingSound",
@@ -48,7 +61,50 @@ const char* status_name(intptr_t status) {
 
 struct Fail {
   std::string message;
+  int status = 1;
 };
+
+// The output file while it is written: removed on every way out except commit(), so that an
+// error or a stop never leaves a partial file behind.
+class PartialFile {
+ public:
+  explicit PartialFile(std::string path) : path_(std::move(path)) {}
+  ~PartialFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  const std::string& path() const { return path_; }
+  void commit(const std::string& final_path) {
+    std::error_code ec;
+    std::filesystem::rename(path_, final_path, ec);
+    if (ec) throw Fail{"cannot write " + final_path + ": " + ec.message()};
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
+// The container written for the output's extension: WAV, or AIFF (which the plug-in's own codec
+// reads back). Any other extension is refused, so that a name never promises a format the file
+// does not have.
+int output_container(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".wav") return SF_FORMAT_WAV;
+  if (extension == ".aif" || extension == ".aiff") return SF_FORMAT_AIFF;
+  throw Fail{"cannot write " + path + ": the output must end in .wav, .aif or .aiff"};
+}
+
+// Refuses an output that is one of the render's own inputs, which the render would overwrite.
+void refuse_overwriting_input(const std::string& output, const std::string& input, const char* option) {
+  std::error_code ec;
+  if (input.empty() || !std::filesystem::exists(output, ec)) return;
+  if (std::filesystem::equivalent(output, input, ec))
+    throw Fail{"refusing to write " + output + ": it is the " + option + " file of this render"};
+}
 
 struct ScheduledMidi {
   int64_t frame;
@@ -71,75 +127,6 @@ std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Fail{"cannot read " + path};
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The display text is the parameter's target value in its own unit, eight characters wide.
-double display_value(vsthost::Plugin& plugin, int id) {
-  const std::string text = plugin.param_display(id);
-  if (text == "Huge!") return std::numeric_limits<double>::infinity();
-  return std::strtod(text.c_str(), nullptr);
-}
-
-// Sets a parameter through the host path (normalised 0..1), finding the normalised value whose
-// unit value is closest to the wanted one by bisection on the plug-in's own display: the host
-// learns the scaling from the plug-in, as a DAW's automation lane does.
-double set_parameter_in_units(vsthost::Plugin& plugin, int id, double wanted) {
-  plugin.set_parameter(id, 0.f);
-  const double at_zero = display_value(plugin, id);
-  plugin.set_parameter(id, 1.f);
-  const double at_one = display_value(plugin, id);
-  const bool rising = at_one >= at_zero;
-  double lo = 0, hi = 1;
-  for (int i = 0; i < 40; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    plugin.set_parameter(id, static_cast<float>(mid));
-    const bool below = display_value(plugin, id) < wanted;
-    if (below == rising) lo = mid; else hi = mid;
-  }
-  plugin.set_parameter(id, static_cast<float>(0.5 * (lo + hi)));
-  return display_value(plugin, id);
-}
-
-void apply_parameter(vsthost::Plugin& plugin, const std::string& name, const std::string& text) {
-  std::map<std::string, int> ids;
-  for (int id = 0; id < plugin.effect()->numParams; ++id) {
-    const std::string n = plugin.param_name(id);
-    if (!n.empty()) ids.emplace(n, id);
-  }
-  const auto found = ids.find(name);
-  if (found == ids.end()) {
-    std::vector<std::pair<size_t, std::string>> nearest;
-    for (const auto& [known, id] : ids) nearest.emplace_back(edit_distance(name, known), known);
-    std::sort(nearest.begin(), nearest.end());
-    std::string list;
-    for (size_t i = 0; i < std::min<size_t>(3, nearest.size()); ++i)
-      list += (i ? ", " : "") + nearest[i].second;
-    throw Fail{"unknown parameter '" + name + "'; nearest: " + list};
-  }
-  char* end = nullptr;
-  const double wanted = std::strtod(text.c_str(), &end);
-  if (!end || *end != 0) throw Fail{"parameter " + name + ": '" + text + "' is not a number"};
-  if (!plugin.can_be_automated(found->second))
-    throw Fail{"parameter " + name + " cannot be set by a host"};
-  const double got = set_parameter_in_units(plugin, found->second, wanted);
-  if (std::fabs(got - wanted) > 1e-3 * std::max(1.0, std::fabs(wanted)))
-    std::fprintf(stderr, "vimble-render: %s set to %g (the nearest value of its range to %g)\n",
-                 name.c_str(), got, wanted);
 }
 
 // Waits until the sound asked for by the state or program change has loaded. Asking for the
@@ -174,16 +161,66 @@ void progress(double fraction) {
   std::fflush(stderr);
 }
 
+// What the plug-in reads as its chunk: the state file, or the demo patch playing the sound;
+// with both, the sound replaces the sound of the state's working patch.
+JSON::Value state_to_play(const render::Options& options, const std::string& sound) {
+  const std::string demo = sound.empty() ? std::string() : render::demo_state(sound);
+  if (options.state.empty()) return render::read_state(demo, "of the demo");
+  JSON::Value state = render::read_state(read_file(options.state), options.state);
+  if (!sound.empty()) {
+    JSON::Value demo_patch = render::read_state(demo, "of the demo")[render::patch_key(1)];
+    JSON::Value& working = state[render::patch_key(1)];
+    if (working.kind() == JSON::Value::Object)
+      working[L"soundfile"] = demo_patch[L"soundfile"];
+    else
+      working = demo_patch;
+  }
+  if (!render::holds_patch(state))
+    throw Fail{"state " + options.state + ": holds no patch to play (give --sound for a sound to play)"};
+  return state;
+}
+
 int run(const render::Options& options_in, const char* argv0) {
   render::Options options = options_in;
   const bool default_render =
       options.sound.empty() && options.state.empty() && options.notes.empty() &&
       options.midi_file.empty() && !options.program;
 
-  const std::string plugin_path = options.plugin.empty() ? default_plugin_path(argv0) : options.plugin;
+  // Everything that can be refused is refused before anything is written.
+  const int container = output_container(options.output);
+  refuse_overwriting_input(options.output, options.sound, "--sound");
+  refuse_overwriting_input(options.output, options.state, "--state");
+  refuse_overwriting_input(options.output, options.midi_file, "--midi");
+  refuse_overwriting_input(options.save_state, options.sound, "--sound");
+  refuse_overwriting_input(options.save_state, options.midi_file, "--midi");
+  if (!options.save_state.empty() &&
+      std::filesystem::weakly_canonical(options.save_state) == std::filesystem::weakly_canonical(options.output))
+    throw Fail{"refusing to write " + options.output + " twice: -o and --save-state name one file"};
+
+  if (default_render) options.notes = render::demo_phrase();
+  double music_end = 0;
+  for (const render::NoteSpec& n : options.notes) music_end = std::max(music_end, n.end);
   std::string error;
+  std::optional<vsthost::MidiSong> song;
+  if (!options.midi_file.empty()) {
+    song = vsthost::read_midi_file(options.midi_file, &error);
+    if (!song) throw Fail{options.midi_file + ": " + error};
+    music_end = std::max(music_end, song->length_seconds);
+  }
+  const double body = options.seconds ? *options.seconds : (music_end > 0 ? music_end : 8.0);
+  const double length_seconds = body + options.tail;
+  if (!(length_seconds <= options.max_seconds))
+    throw Fail{"the render would last " + render::number_text(length_seconds) + " s, longer than --max-seconds " +
+               render::number_text(options.max_seconds) + " s (the end of the " +
+               (options.seconds ? "--seconds" : options.midi_file.empty() ? "--notes" : "notes or MIDI file") +
+               " plus --tail)"};
+
+  const std::string plugin_path = options.plugin.empty() ? default_plugin_path(argv0) : options.plugin;
   auto plugin = vsthost::Plugin::load(plugin_path, &error);
   if (!plugin) throw Fail{error};
+  if (options.program && *options.program >= plugin->effect()->numPrograms)
+    throw Fail{"option --program: the plug-in has " + std::to_string(plugin->effect()->numPrograms) +
+               " programs, 0.." + std::to_string(plugin->effect()->numPrograms - 1)};
   plugin->set_sample_rate(static_cast<float>(options.rate));
   plugin->set_block_size(options.block);
   if (options.seed) plugin->vendor_specific(VENDOR_INDEX, VENDOR_SET_SEED, nullptr,
@@ -199,26 +236,25 @@ int run(const render::Options& options_in, const char* argv0) {
     sound = render::builtin_source_sound(&error);
     if (sound.empty()) throw Fail{error};
   }
-  const std::string chunk =
-      options.state.empty() ? render::demo_state(sound) : read_file(options.state);
-  plugin->set_chunk(chunk);
-  if (default_render) options.notes = render::demo_phrase();
+  JSON::Value state = state_to_play(options, sound);
+  std::vector<render::ParameterRequest> requests = render::resolve_parameters(*plugin, options.params);
+  std::vector<int> slots = {1};
+  if (options.program && *options.program != 1) slots.push_back(*options.program);
+  const std::vector<render::ParameterRequest> host_requests =
+      render::set_in_state(*plugin, state, requests, slots);
 
-  // Events in frames.
+  // Events in frames; those after the end are not played.
+  const int64_t total = static_cast<int64_t>(std::llround(length_seconds * options.rate));
   std::vector<ScheduledMidi> events;
   auto at_frame = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * options.rate)); };
-  double music_end = 0;
   for (const render::NoteSpec& n : options.notes) {
+    if (n.start > length_seconds) continue;
     events.push_back({at_frame(n.start), {0, 0x90, static_cast<uint8_t>(n.note), static_cast<uint8_t>(n.velocity)}});
-    events.push_back({at_frame(n.end), {0, 0x80, static_cast<uint8_t>(n.note), 0}});
-    music_end = std::max(music_end, n.end);
+    events.push_back({at_frame(std::min(n.end, length_seconds)), {0, 0x80, static_cast<uint8_t>(n.note), 0}});
   }
-  if (!options.midi_file.empty()) {
-    auto song = vsthost::read_midi_file(options.midi_file, &error);
-    if (!song) throw Fail{error};
+  if (song) {
     for (const vsthost::TimedMidi& m : song->messages)
-      events.push_back({at_frame(m.seconds), {0, m.status, m.data1, m.data2}});
-    music_end = std::max(music_end, song->length_seconds);
+      if (m.seconds <= length_seconds) events.push_back({at_frame(m.seconds), {0, m.status, m.data1, m.data2}});
   }
   // Note-offs first where events share a frame, so a repeated note sounds again.
   std::stable_sort(events.begin(), events.end(), [](const ScheduledMidi& a, const ScheduledMidi& b) {
@@ -236,33 +272,20 @@ int run(const render::Options& options_in, const char* argv0) {
     const std::string what = options.sound.empty() ? std::string("the sound of the patch") : options.sound;
     throw Fail{"cannot load " + what + ": " + status_name(status)};
   }
-  // The plug-in installs a finished load, and applies the patch that asked for it, at the start
-  // of its next block: one block of pre-roll, not written, makes the sound current before the
-  // parameters of the command line are set and the recorded timeline starts.
-  if (status == STATUS_READY) {
+  {
     std::vector<float> scratch_left(static_cast<size_t>(options.block)), scratch_right(scratch_left.size());
-    plugin->process(scratch_left.data(), scratch_right.data(), options.block);
+    for (int at = 0; at < PREROLL_FRAMES; at += options.block)
+      plugin->process(scratch_left.data(), scratch_right.data(), std::min(options.block, PREROLL_FRAMES - at));
   }
-  if (!options.params.empty()) {
-    // Parameters glide over the change time while the instrument plays; the command line's
-    // values hold from the first frame, so the change time is 0 while they are set.
-    const float changetime = plugin->get_parameter(CHANGETIME_ID);
-    plugin->set_parameter(CHANGETIME_ID, 0.f);
-    for (const auto& [name, value] : options.params) apply_parameter(*plugin, name, value);
-    if (std::none_of(options.params.begin(), options.params.end(),
-                     [](const auto& p) { return p.first == "apply.changetime"; }))
-      plugin->set_parameter(CHANGETIME_ID, changetime);
-  }
-
-  const double body = options.seconds ? *options.seconds : (music_end > 0 ? music_end : 8.0);
-  const int64_t total = at_frame(body + options.tail);
+  render::set_through_host(*plugin, host_requests);
+  render::check_frame_positions(*plugin, requests);
 
   SF_INFO info{};
   info.samplerate = static_cast<int>(std::lround(options.rate));
   info.channels = 2;
-  info.format = SF_FORMAT_WAV | (options.float_output ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
-  const std::string partial = options.output + ".part";
-  SNDFILE* out = sf_open(partial.c_str(), SFM_WRITE, &info);
+  info.format = container | (options.float_output ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
+  PartialFile partial(options.output + ".part");
+  SNDFILE* out = sf_open(partial.path().c_str(), SFM_WRITE, &info);
   if (!out) throw Fail{"cannot write " + options.output + ": " + sf_strerror(nullptr)};
   // Samples are written as they are, so that a fault shows in the file; clipping is the host's.
   sf_command(out, SFC_SET_CLIPPING, nullptr, SF_FALSE);
@@ -274,33 +297,44 @@ int run(const render::Options& options_in, const char* argv0) {
   size_t next_event = 0;
   double cpu = 0;
   int last_percent = -1;
-  for (int64_t at = 0; at < total; at += options.block) {
-    const int n = static_cast<int>(std::min<int64_t>(options.block, total - at));
+  // A block ends where the next event falls, so that every event arrives at the start of a
+  // block: the plug-in acts on some of a note's effects when it receives it rather than at its
+  // frame, and the file would otherwise depend on --block.
+  for (int64_t at = 0, n = 0; at < total && !stop_signal; at += n) {
+    n = std::min<int64_t>(options.block, total - at);
+    if (next_event < events.size() && events[next_event].frame > at)
+      n = std::min(n, events[next_event].frame - at);
     std::vector<vsthost::MidiMessage> block_events;
-    while (next_event < events.size() && events[next_event].frame < at + n) {
+    while (next_event < events.size() && events[next_event].frame <= at) {
       vsthost::MidiMessage m = events[next_event].message;
-      m.delta = static_cast<int32_t>(std::max<int64_t>(0, events[next_event].frame - at));
+      m.delta = 0;
       block_events.push_back(m);
       ++next_event;
     }
     const double started = cpu_seconds();
     if (!block_events.empty()) plugin->send_midi(block_events);
-    plugin->process(left.data(), right.data(), n);
+    plugin->process(left.data(), right.data(), static_cast<int>(n));
     cpu += cpu_seconds() - started;
     for (int i = 0; i < n; ++i) {
       const float frame[2] = {left[static_cast<size_t>(i)], right[static_cast<size_t>(i)]};
       for (int c = 0; c < 2; ++c) {
         const double v = frame[c];
-        if (!std::isfinite(v)) {
+        float written = 0.f;
+        if (std::isfinite(v)) {
+          stats[c].peak = std::max(stats[c].peak, std::fabs(v));
+          stats[c].sum_squares += v * v;
+          written = frame[c];
+        } else {
           ++stats[c].nonfinite;
-          continue;
         }
-        stats[c].peak = std::max(stats[c].peak, std::fabs(v));
-        stats[c].sum_squares += v * v;
-        interleaved[2 * static_cast<size_t>(i) + static_cast<size_t>(c)] = frame[c];
+        interleaved[2 * static_cast<size_t>(i) + static_cast<size_t>(c)] = written;
       }
     }
-    sf_writef_float(out, interleaved.data(), n);
+    if (sf_writef_float(out, interleaved.data(), n) != n) {
+      const std::string why = sf_strerror(out);
+      sf_close(out);
+      throw Fail{"cannot write " + options.output + ": " + why};
+    }
     if (show_progress) {
       const int percent = static_cast<int>(100 * (at + n) / total);
       if (percent != last_percent) progress(static_cast<double>(at + n) / static_cast<double>(total));
@@ -309,33 +343,42 @@ int run(const render::Options& options_in, const char* argv0) {
   }
   sf_close(out);
   if (show_progress) std::fprintf(stderr, "\n");
-  std::error_code ec;
-  std::filesystem::rename(partial, options.output, ec);
-  if (ec) throw Fail{"cannot write " + options.output + ": " + ec.message()};
+  if (stop_signal)
+    throw Fail{std::string("stopped by ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + "; " +
+                   options.output + " was not written",
+               128 + stop_signal};
+  partial.commit(options.output);
 
   if (!options.save_state.empty()) {
-    std::ofstream state(options.save_state, std::ios::binary | std::ios::trunc);
+    std::ofstream saved(options.save_state, std::ios::binary | std::ios::trunc);
     const std::string text = plugin->get_chunk();
-    state.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!state) throw Fail{"cannot write " + options.save_state};
+    saved.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!saved) throw Fail{"cannot write " + options.save_state};
   }
 
   const double seconds = static_cast<double>(total) / options.rate;
   const double rms[2] = {std::sqrt(stats[0].sum_squares / std::max<int64_t>(1, total)),
                          std::sqrt(stats[1].sum_squares / std::max<int64_t>(1, total))};
   const double factor = cpu > 0 ? seconds / cpu : 0;
+  const char* format_name = options.float_output ? "float32" : "pcm24";
   auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -std::numeric_limits<double>::infinity(); };
   if (options.json) {
-    std::printf("{\n  \"output\": \"%s\",\n  \"sample_rate\": %d,\n  \"format\": \"%s\",\n"
-                "  \"duration_seconds\": %.6f,\n  \"peak\": [%.6f, %.6f],\n  \"rms\": [%.6f, %.6f],\n"
-                "  \"nonfinite_samples\": %lld,\n  \"sound_status\": \"%s\",\n"
-                "  \"cpu_seconds\": %.6f,\n  \"realtime_factor\": %.3f\n}\n",
-                options.output.c_str(), info.samplerate, options.float_output ? "float32" : "pcm24",
-                seconds, stats[0].peak, stats[1].peak, rms[0], rms[1],
-                static_cast<long long>(stats[0].nonfinite + stats[1].nonfinite),
-                status_name(status), cpu, factor);
+    JSON::Value summary(JSON::Value::Object);
+    summary[L"output"] = vsthost::utf8_to_wide(options.output);
+    summary[L"container"] = container == SF_FORMAT_AIFF ? L"aiff" : L"wav";
+    summary[L"sample_rate"] = info.samplerate;
+    summary[L"format"] = vsthost::utf8_to_wide(format_name);
+    summary[L"duration_seconds"] = seconds;
+    summary[L"peak"] = JSON::Value(JSON::Deque{stats[0].peak, stats[1].peak});
+    summary[L"rms"] = JSON::Value(JSON::Deque{rms[0], rms[1]});
+    summary[L"nonfinite_samples"] = stats[0].nonfinite + stats[1].nonfinite;
+    summary[L"sound_status"] = vsthost::utf8_to_wide(status_name(status));
+    summary[L"cpu_seconds"] = cpu;
+    summary[L"realtime_factor"] = factor;
+    std::printf("%s\n", summary.asciify(2, 2).c_str());
   } else {
-    std::printf("rendered    %s (%s, %d Hz, stereo)\n", options.output.c_str(),
+    std::printf("rendered    %s (%s, %s, %d Hz, stereo)\n", options.output.c_str(),
+                container == SF_FORMAT_AIFF ? "AIFF" : "WAV",
                 options.float_output ? "32-bit float" : "24-bit", info.samplerate);
     std::printf("sound       %s\n", status == 0 ? "none asked for" : status_name(status));
     std::printf("duration    %.3f s\n", seconds);
@@ -365,10 +408,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vimble-render: %s\n", error.c_str());
     return 2;
   }
+  // A stopped render removes its partial file (see PartialFile) before it exits.
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
   try {
     return run(*options, argv[0]);
   } catch (const Fail& fail) {
     std::fprintf(stderr, "vimble-render: %s\n", fail.message.c_str());
+    return fail.status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vimble-render: %s\n", e.what());
   }

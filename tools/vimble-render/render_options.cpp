@@ -1,19 +1,29 @@
 // Command-line parsing of vimble-render.
 #include "render_options.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 namespace render {
 
-namespace {
-
-bool to_double(const std::string& text, double* out) {
+// "nan", "inf" and numbers beyond the double range ("1e400" reads as infinity) are no numbers
+// here: every number of the command line is finite.
+bool to_finite_double(const std::string& text, double* out) {
   if (text.empty()) return false;
   char* end = nullptr;
   *out = std::strtod(text.c_str(), &end);
-  return end && *end == 0;
+  return end && *end == 0 && std::isfinite(*out);
 }
+
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+namespace {
 
 bool to_int(const std::string& text, long* out) {
   if (text.empty()) return false;
@@ -27,14 +37,17 @@ bool to_int(const std::string& text, long* out) {
 const char* usage() {
   return "usage: vimble-render [options]\n"
          "  --plugin PATH         the plug-in (default: vimble.so next to the bin folder)\n"
-         "  --sound FILE          WAV or AIFF sound played through the demo patch\n"
+         "  --sound FILE          WAV or AIFF sound played through the demo patch (with --state:\n"
+         "                        the sound of the state's working patch)\n"
          "  --state FILE          a saved state or patch file, handed to the plug-in as its chunk\n"
          "  --program N           a MIDI program change at the start (applies patch N)\n"
          "  --notes LIST          notes as note:start-end[:velocity], seconds, comma-separated\n"
          "  --midi FILE.mid       a Standard MIDI File (type 0 or 1)\n"
-         "  --param NAME=VALUE    a parameter by name, in its own units (repeatable)\n"
+         "  --param NAME=VALUE    a parameter by name, in its own units (repeatable); it holds\n"
+         "                        from the first frame and is kept by --save-state\n"
          "  --seconds S           length before the tail (default: the notes' end, or 8)\n"
          "  --tail S              extra seconds after the last note (default 1.5)\n"
+         "  --max-seconds S       refuse a render longer than this (default 3600)\n"
          "  --rate HZ             sample rate (default 44100)\n"
          "  --block FRAMES        host block size (default 512)\n"
          "  --seed N              random seed, for a reproducible render\n"
@@ -43,7 +56,7 @@ const char* usage() {
          "  --json                print the summary as JSON\n"
          "  --quiet               no progress bar\n"
          "  --save-state FILE     write the plug-in's state (its chunk) after the render\n"
-         "  -o OUT.wav            output file (default vimble-render.wav)\n";
+         "  -o OUT.wav            output file, .wav or .aif/.aiff (default vimble-render.wav)\n";
 }
 
 std::optional<std::vector<NoteSpec>> parse_notes(const std::string& text, std::string* error) {
@@ -60,8 +73,8 @@ std::optional<std::vector<NoteSpec>> parse_notes(const std::string& text, std::s
     const auto dash = fields.size() >= 2 ? fields[1].find('-') : std::string::npos;
     long number = 0, velocity = 100;
     if (fields.size() < 2 || fields.size() > 3 || dash == std::string::npos ||
-        !to_int(fields[0], &number) || !to_double(fields[1].substr(0, dash), &note.start) ||
-        !to_double(fields[1].substr(dash + 1), &note.end) ||
+        !to_int(fields[0], &number) || !to_finite_double(fields[1].substr(0, dash), &note.start) ||
+        !to_finite_double(fields[1].substr(dash + 1), &note.end) ||
         (fields.size() == 3 && !to_int(fields[2], &velocity))) {
       *error = "bad note '" + item + "': expected note:start-end[:velocity], e.g. 60:0-2 or 64:1.5-3:100";
       return std::nullopt;
@@ -90,12 +103,16 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
       *out = argv[++i];
       return true;
     };
-    auto number = [&](double* out, double lo, double hi) {
+    auto number = [&](double* out, double lo, double hi, bool whole = false) {
       std::string text;
       if (!value(&text)) return false;
-      if (!to_double(text, out) || *out < lo || *out > hi) {
-        *error = "option " + arg + ": '" + text + "' is not a number in " + std::to_string(lo) +
-                 ".." + std::to_string(hi);
+      if (!to_finite_double(text, out)) {
+        *error = "option " + arg + ": '" + text + "' is not a finite number";
+        return false;
+      }
+      if (!(*out >= lo && *out <= hi) || (whole && std::floor(*out) != *out)) {
+        *error = "option " + arg + ": " + text + " is not " + (whole ? "a whole number" : "a number") +
+                 " in " + number_text(lo) + ".." + number_text(hi);
         return false;
       }
       return true;
@@ -109,7 +126,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
     } else if (arg == "--state") {
       if (!value(&o.state)) return std::nullopt;
     } else if (arg == "--program") {
-      if (!number(&n, 0, 127)) return std::nullopt;
+      // The range of the MIDI message; the plug-in's own count is checked when it is loaded.
+      if (!number(&n, 0, 127, true)) return std::nullopt;
       o.program = static_cast<int>(n);
     } else if (arg == "--notes") {
       if (!value(&text)) return std::nullopt;
@@ -134,11 +152,13 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
     } else if (arg == "--rate") {
       if (!number(&o.rate, 8000, 384000)) return std::nullopt;
     } else if (arg == "--block") {
-      if (!number(&n, 1, 65536)) return std::nullopt;
+      if (!number(&n, 1, 65536, true)) return std::nullopt;
       o.block = static_cast<int>(n);
     } else if (arg == "--seed") {
-      if (!number(&n, 0, 16777216)) return std::nullopt;  // exact in the float argument
+      if (!number(&n, 0, 16777216, true)) return std::nullopt;  // exact in the float argument
       o.seed = static_cast<unsigned>(n);
+    } else if (arg == "--max-seconds") {
+      if (!number(&o.max_seconds, 0.001, 7 * 24 * 3600)) return std::nullopt;
     } else if (arg == "--load-timeout") {
       if (!number(&o.load_timeout, 0.1, 3600)) return std::nullopt;
     } else if (arg == "-o" || arg == "--output") {
@@ -158,10 +178,6 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
       *error = "unknown option '" + arg + "' (see --help)";
       return std::nullopt;
     }
-  }
-  if (!o.sound.empty() && !o.state.empty()) {
-    *error = "--sound and --state both choose the sound: give one of them";
-    return std::nullopt;
   }
   return o;
 }

@@ -26,6 +26,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> params;  // name, value text
   std::optional<double> seconds;
   double tail = 1.5;
+  double max_seconds = 3600;  // a longer render is refused before anything is written
   double rate = 44100;
   int block = 512;
   std::optional<unsigned> seed;
@@ -41,5 +42,10 @@ struct Options {
 std::optional<Options> parse_options(int argc, char** argv, std::string* error);
 std::optional<std::vector<NoteSpec>> parse_notes(const std::string& text, std::string* error);
 const char* usage();
+
+// The number of text when it is one and finite: "nan", "inf" and "1e400" are refused.
+bool to_finite_double(const std::string& text, double* out);
+// A number as %g writes it, for messages.
+std::string number_text(double value);
 
 }  // namespace render
