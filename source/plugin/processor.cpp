@@ -195,8 +195,10 @@ void Processor::getProgramName(char* text) {
   std::snprintf(text, vst2::kMaxProgNameLen + 1, "Patch %i", static_cast<int>(current_program_));
 }
 
+// The chunk holds the current settings in the working slot, as the editor's close stores them,
+// so that automation and generic-editor changes survive a project saved without the editor.
 int32_t Processor::getChunk(void** data, bool) {
-  chunk_ = synth_.params.dumps();
+  chunk_ = synth_.params.dumps(true);
   *data = chunk_.data();
   return static_cast<int32_t>(chunk_.size());
 }
