@@ -195,14 +195,21 @@ void Processor::getProgramName(char* text) {
   std::snprintf(text, vst2::kMaxProgNameLen + 1, "Patch %i", static_cast<int>(current_program_));
 }
 
+// The chunk holds the current settings in the working slot, as the editor's close stores them,
+// so that automation and generic-editor changes survive a project saved without the editor.
 int32_t Processor::getChunk(void** data, bool) {
-  chunk_ = synth_.params.dumps();
-  *data = chunk_.data();
-  return static_cast<int32_t>(chunk_.size());
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  std::string& chunk = chunks_[std::this_thread::get_id()];
+  chunk = synth_.params.dumps(true);
+  *data = chunk.data();
+  return static_cast<int32_t>(chunk.size());
 }
 
 int32_t Processor::setChunk(void* data, int32_t size, bool) {
-  if (data && size > 0) synth_.params.loads(std::string(static_cast<const char*>(data), size));
+  if (!data || size <= 0) return size;
+  const std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  synth_.params.loads(text);
   return size;
 }
 

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "plugin/audio_effect.h"
 #include "synth/synth.h"
@@ -73,7 +76,12 @@ class Processor : public AudioEffectX {
 
   vimble::Synth synth_;
   std::atomic<int> play_state_{STOPPED};  // written by the UI and audio threads
-  std::string chunk_;  // the last chunk handed to the host; valid until the next getChunk
+  // getChunk and setChunk may come from several host threads at once; they take turns (the
+  // audio thread never takes this lock). Each thread gets its own chunk text, valid until that
+  // thread asks again or the instance is closed: a host copying its chunk never sees it
+  // rewritten by another thread's request.
+  std::mutex state_mutex_;
+  std::map<std::thread::id, std::string> chunks_;
 };
 
 }  // namespace korvel

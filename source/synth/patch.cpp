@@ -13,6 +13,8 @@ namespace korvel::vimble {
 namespace {
 using PI = ParamInfo;
 constexpr int LAST_STORED_ID = 54;
+// The editor's working state.
+constexpr int WORKING_SLOT = 1;
 // A selection shorter than this is not kept when a patch is applied.
 constexpr double MIN_SELECTION = 100;
 }  // namespace
@@ -41,7 +43,9 @@ void SynthParams::load(const Patch& p, double t, int group) {
       first = (group & PI::PG_Synth) ? 0 : 2;
     } else {
       // The engine loads the sound and applies this slot again once it is installed.
-      if (load_soundfile) load_soundfile(p.soundfile, patches.index_of(p), t, mask);
+      const int slot = patches.index_of(p);
+      if (slot == WORKING_SLOT) working_patch_waiting_ = true;
+      if (load_soundfile) load_soundfile(p.soundfile, slot, t, mask);
       return;
     }
   }
@@ -64,12 +68,14 @@ void SynthParams::load(const Patch& p, double t, int group) {
     params[0] = 0;
     params[1] = 0;
   }
+  if (patches.index_of(p) == WORKING_SLOT) working_patch_waiting_ = false;
   broadcastListeners(mask);
 }
 
 void SynthParams::storeCurrentPatch(size_t i, PatchParam::Mode mode, int group) {
   // A new snapshot from the slot's old one (a store without a sound keeps its sound file).
   patches.edit(i, [&](Patch& p) { store(p, mode, group); });
+  if (i == WORKING_SLOT) working_patch_waiting_ = false;
 }
 
 void SynthParams::applyPatch(size_t i, double t, int group) {

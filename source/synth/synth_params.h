@@ -45,6 +45,10 @@ namespace audio {
 class SoundPack;
 }
 
+namespace JSON {
+class Value;
+}
+
 namespace korvel::vimble {
 
 class Synth;
@@ -143,8 +147,12 @@ class SynthParams {
   double random(double x) noexcept;
 
   // --- plug-in state and patch files ---
-  // UI thread. The state text; never throws.
-  std::string dumps() const;
+  // Any thread (one at a time per store). The state text; never throws. With current_settings,
+  // slot 1 (the working patch) is written as the editor's close would store it: the settings
+  // the instrument plays now, with host automation and generic-editor changes. While the working
+  // patch still waits for its sound (loading, or a load that failed), the instrument does not
+  // play it yet and slot 1 is written as stored.
+  std::string dumps(bool current_settings = false) const;
   // UI thread. Merges a state text into the slots and options and applies the working patch
   // (slot 1); text that is not a state changes nothing. Never throws.
   void loads(const std::string& text);
@@ -186,12 +194,18 @@ class SynthParams {
   const Controller* live_control(const ParamInfo& info) const noexcept;
   Controller* live_control(const ParamInfo& info) noexcept;
 
+  // The working slot's text with the current settings (dumps).
+  JSON::Value working_state_json(const Patch& stored, const JSON::Value& stored_json) const;
+
   // Calls f with the scaling of id (null when it has none) and the id's record.
   template <class F>
   double with_scaling(int id, F f) const noexcept;
 
   // "sound.start" and "sound.end" convert over the frames of this store's sound (0..0 without).
   Relaxed<double> sound_frames_ = 0;
+  // Slot 1 was applied and waits for its sound: set when its load is asked for, cleared when
+  // it is applied or stored. Written by the UI and audio threads (applyPatch), read by dumps.
+  Relaxed<bool> working_patch_waiting_ = false;
 };
 
 }  // namespace korvel::vimble

@@ -31,15 +31,20 @@ constexpr size_t MIN_PATCH_FILE_SIZE = 100;
 
 }  // namespace
 
-std::string SynthParams::dumps() const {
+std::string SynthParams::dumps(bool current_settings) const {
   try {
+    // Slots replaced meanwhile (a state loaded on another thread) stay valid until the end.
+    const auto reading = patches.read();
     JSON::Value state(JSON::Value::Object);
     JSON::Map& members = state.get_object();
     for (size_t i = 0; i < patches.size(); ++i) {
-      const Patch& patch = patches[i];
-      if (patch.empty()) continue;
-      members[L"patch." + std::to_wstring(i)] =
-          serialization::to_json(patch, i == 0 ? PI::PG_All : SLOT_GROUPS);
+      const Patch& stored = patches[i];
+      const auto groups = i == 0 ? PI::PG_All : SLOT_GROUPS;
+      JSON::Value patch = stored.empty() ? JSON::Value() : serialization::to_json(stored, groups);
+      if (current_settings && i == WORKING_SLOT && !working_patch_waiting_)
+        patch = working_state_json(stored, patch);
+      if (patch.kind() == JSON::Value::Null) continue;
+      members[L"patch." + std::to_wstring(i)] = std::move(patch);
     }
     for (int id = FIRST_OPTION_ID; id <= LAST_OPTION_ID; ++id)
       members[PI::getParamInfo(id).wide_name] = static_cast<double>(params[id].target);
@@ -48,6 +53,22 @@ std::string SynthParams::dumps() const {
     // Only memory can run out here; a host asking for the state must still get a text.
     return "{}\n";
   }
+}
+
+// The current settings as the editor's close stores them into the working slot. Settings equal
+// to the stored ones keep the stored text (and its time stamp), so that asking twice without a
+// change gives the same state.
+JSON::Value SynthParams::working_state_json(const Patch& stored, const JSON::Value& stored_json) const {
+  Patch working = stored;
+  store(working, PatchParam::Mode_Target, PI::PG_All);
+  const PatchParam stamp = working.params[Patch::TIMESTAMP];
+  if (!stored.empty()) {
+    working.params[Patch::TIMESTAMP] = stored.params[Patch::TIMESTAMP];
+    JSON::Value same_time = serialization::to_json(working, SLOT_GROUPS);
+    if (same_time == stored_json) return stored_json;
+    working.params[Patch::TIMESTAMP] = stamp;
+  }
+  return serialization::to_json(working, SLOT_GROUPS);
 }
 
 void SynthParams::loads(const std::string& text) {

@@ -139,3 +139,38 @@ TEST_F(StateChunk, TheDefaultPatchFileSoundsAtStartUp) {
 }
 
 }  // namespace
+
+// Automation and generic-editor changes reach the chunk although the editor never opened: a new
+// instance given the chunk has the host's values, on a fresh instance and on a restored project
+// whose sound plays.
+TEST_F(StateChunk, HostChangesSurviveTheChunk) {
+  const std::string sound = dir.file("tone.wav");
+  state_fixture::write_sine_wav(sound, 44100);
+  const struct {
+    int id;
+    float value;
+  } changes[] = {{4, 0.9f}, {9, 0.25f}, {16, 0.7f}};
+  for (const bool with_sound : {false, true}) {
+    SCOPED_TRACE(with_sound ? "restored project with a sound" : "fresh instance");
+    auto start = [&](vsthost::Plugin& plugin, const std::string& chunk) {
+      plugin.set_sample_rate(44100);
+      plugin.set_block_size(512);
+      if (!chunk.empty()) plugin.set_chunk(chunk);
+      plugin.resume();
+      if (with_sound) {
+        EXPECT_GT(render_until_sound(plugin, 0.01), 0.01);
+      }
+    };
+    auto first = load_plugin();
+    ASSERT_TRUE(first);
+    start(*first, with_sound ? sample_state(serialization::to_wide(sound)) : std::string());
+    for (const auto& c : changes) first->set_parameter(c.id, c.value);
+    const std::string chunk = first->get_chunk();
+    EXPECT_EQ(first->get_chunk(), chunk);  // no change, the same text
+
+    auto second = load_plugin();
+    ASSERT_TRUE(second);
+    start(*second, chunk);
+    for (const auto& c : changes) EXPECT_NEAR(second->get_parameter(c.id), c.value, 1e-4) << c.id;
+  }
+}

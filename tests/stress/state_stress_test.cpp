@@ -12,6 +12,7 @@
 #include "host/vst_host.h"
 #include "synth/state_fixture.h"
 #include "synth/synth.h"
+#include "utility/json_reader.h"
 
 namespace {
 
@@ -43,6 +44,16 @@ std::string state_text(int variant, const std::wstring& sound) {
   reader.params.resize_patches(130);
   reader.params.loads(params.dumps());
   return reader.params.dumps();
+}
+
+// The state text without its working slot, which a chunk writes with the settings the
+// instrument plays at that moment (program changes on the audio thread move them).
+std::string without_working_slot(const std::string& text) {
+  const char* cursor = text.data();
+  JSON::Value state = JSON::parse(cursor, text.data() + text.size(), false);
+  if (state.kind() != JSON::Value::Object) return "not a state: " + text.substr(0, 40);
+  state.get_object().erase(L"patch.1");
+  return state.asciify(2, 4);
 }
 
 TEST(StateStress, StatesTakenBackWhileTheAudioThreadAppliesPatches) {
@@ -114,11 +125,58 @@ TEST(StateStress, SetChunkAgainstProgramChangesThroughThePlugin) {
   while (std::chrono::steady_clock::now() < end) {
     const std::string& text = texts[static_cast<size_t>(chunks++ % 2)];
     EXPECT_EQ(plugin->set_chunk(text), static_cast<intptr_t>(text.size()));
-    EXPECT_EQ(plugin->get_chunk(), text);
+    EXPECT_EQ(without_working_slot(plugin->get_chunk()), without_working_slot(text));
   }
   done = true;
   audio.join();
   EXPECT_GT(chunks, 2);
+}
+
+// Hosts ask for the chunk from more than one thread (a save on the UI thread, an undo snapshot
+// or an autosave on another) while yet another takes a state back and the audio thread renders.
+// Every chunk a thread gets stays intact while it copies it and is one of the states loaded.
+TEST(StateStress, ChunksAskedForOnTwoThreadsWhileAThirdTakesStatesBack) {
+  state_fixture::TempDir dir;
+  state_fixture::WorkingDirectory cd(dir.path());
+  const std::wstring sound = std::filesystem::path(dir.file("sound")).wstring();
+  state_fixture::write_sine_wav(dir.file("sound1"), 4000);
+  const std::vector<std::string> texts = {state_text(5, sound), state_text(6, sound)};
+  const std::vector<std::string> expected = {without_working_slot(texts[0]),
+                                             without_working_slot(texts[1])};
+
+  std::string error;
+  auto plugin = vsthost::Plugin::load(VIMBLE_PLUGIN_PATH, &error);
+  ASSERT_TRUE(plugin) << error;
+  plugin->set_sample_rate(44100);
+  plugin->set_block_size(128);
+  plugin->set_chunk(texts[0]);
+  plugin->resume();
+
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    std::vector<float> left(128), right(128);
+    while (!done.load()) plugin->process(left.data(), right.data(), 128);
+  });
+  std::atomic<long> chunks{0};
+  for (int reader = 0; reader < 2; ++reader) {
+    threads.emplace_back([&] {
+      while (!done.load()) {
+        const std::string chunk = without_working_slot(plugin->get_chunk());
+        if (chunk != expected[0] && chunk != expected[1]) wrong.fetch_add(1);
+        chunks.fetch_add(1);
+      }
+    });
+  }
+  long loads = 0;
+  const auto end = std::chrono::steady_clock::now() + DURATION;
+  while (std::chrono::steady_clock::now() < end) plugin->set_chunk(texts[static_cast<size_t>(++loads % 2)]);
+  done = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0) << "of " << chunks.load() << " chunks";
+  EXPECT_GT(chunks.load(), 4);
+  EXPECT_GT(loads, 4);
 }
 
 }  // namespace

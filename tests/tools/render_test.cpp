@@ -128,6 +128,23 @@ TEST_F(RenderTool, ASavedStateReproducesTheSession) {
   EXPECT_LT(rms(difference), 0.01 * rms(a.left));
 }
 
+TEST_F(RenderTool, ParametersReachTheSavedState) {
+  const ToolRun run = render("--param grain.rate=400 --param grain.length=30 --seconds 0.5 "
+                             "--tail 0 --save-state session.json -o a.wav");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string state = slurp(dir_ / "session.json");
+  const size_t working = state.find("\"patch.1\"");
+  ASSERT_NE(working, std::string::npos) << state.substr(0, 400);
+  const std::string patch = state.substr(working, state.find("\"patch.", working + 1) - working);
+  // The host path carries normalised values: the text holds them to about six digits.
+  auto value_of = [&](const std::string& name) {
+    const size_t at = patch.find("\"" + name + "\": ");
+    return at == std::string::npos ? -1.0 : std::atof(patch.c_str() + at + name.size() + 4);
+  };
+  EXPECT_NEAR(value_of("grain.rate"), 400, 0.01) << patch.substr(0, 600);
+  EXPECT_NEAR(value_of("grain.length"), 30, 0.001) << patch.substr(0, 600);
+}
+
 TEST_F(RenderTool, ErrorsAreOneClearLine) {
   struct Case {
     std::string args;
