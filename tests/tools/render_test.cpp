@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include "support/test_wav.h"
+#include "utility/json_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -145,25 +149,224 @@ TEST_F(RenderTool, ParametersReachTheSavedState) {
   EXPECT_NEAR(value_of("grain.length"), 30, 0.001) << patch.substr(0, 600);
 }
 
-TEST_F(RenderTool, ErrorsAreOneClearLine) {
-  struct Case {
-    std::string args;
-    std::string message;
+// A Standard MIDI File of one track holding the given event bytes, and its length field.
+std::string midi_file(const std::vector<uint8_t>& events, uint32_t length) {
+  std::string file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>(length >> shift);
+  file.append(events.begin(), events.end());
+  return file;
+}
+
+// Every input the tool once handled wrongly, and the plain errors it had before: the command,
+// the exit status, key words of what it says on standard error, and the file it leaves (or
+// not). Errors are one line; a refused render writes nothing.
+TEST_F(RenderTool, EveryBadInputGetsAClearErrorAndNothingIsLost) {
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
   };
+  write("empty.json", "");
+  write("truncated.json", "{\n  \"patch.1\": {\n    \"grain.amp\": 0.5,\n    \"grain.rate\": ");
+  write("words.json", "this is not a state");
+  write("array.json", "[1, 2, 3]");
+  write("number.json", "42\n");
+  write("utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+  write("other.json", "{\"plugin\": \"another\", \"settings\": {\"gain\": 1}}");
+  write("trailing.json", "{\"patch.1\": {}} and more");
+  const std::vector<uint8_t> note = {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+  write("cut.mid", midi_file(note, 40));
+  write("huge-length.mid", midi_file(note, 0xFFFFFFFF));
+  write("endless.mid", midi_file({0x00, 0x90, 60, 100, 0x81, 0x82, 0x83, 0x84, 0x05, 0x80, 60, 0}, 12));
+  // A delta of 0x0FFFFFFF ticks at 96 per quarter note: about 16 days.
+  write("far.mid", midi_file({0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}, 15));
+  write_test_wav(dir_ / "tone.wav", 4410, 1, 44100, [](int, uint32_t frame) {
+    return static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * frame / 44100.0));
+  });
+  const std::string tone = slurp(dir_ / "tone.wav");
+
+  struct Case {
+    std::string args;  // "-o x.wav" is added where the case names no output
+    int status;
+    std::vector<std::string> words;  // on standard error, in this order within the line
+    std::string output;               // the file the render leaves; empty: none at all
+    std::function<void(const ToolRun&)> check = nullptr;  // what the file or summary must show
+  };
+  // The working patch of a saved state, as text, and one number of it.
+  auto working_patch = [&](const std::string& name) {
+    const std::string state = slurp(dir_ / name);
+    const size_t at = state.find("\"patch.1\"");
+    return at == std::string::npos ? std::string() : state.substr(at, state.find("\"patch.", at + 1) - at);
+  };
+  auto number_in = [](const std::string& text, const std::string& name) {
+    const size_t at = text.find("\"" + name + "\": ");
+    return at == std::string::npos ? std::nan("") : std::atof(text.c_str() + at + name.size() + 4);
+  };
+  auto json_summary = [](const ToolRun& run) {
+    const char* cursor = run.out.data();
+    JSON::Value summary;
+    EXPECT_NO_THROW(summary = JSON::parse(cursor, run.out.data() + run.out.size(), true)) << run.out;
+    EXPECT_TRUE(std::all_of(run.out.begin(), run.out.end(), [](char ch) { return ch > 0; })) << run.out;
+    return summary;
+  };
+  const std::string short_render = " --seconds 0.2 --tail 0 --quiet";
   const Case cases[] = {
-      {"--sound missing.wav", "no sound file"},
-      {"--param grain.rat=3", "unknown parameter 'grain.rat'; nearest: grain.rate"},
-      {"--notes 60:2-1", "bad note"},
-      {"--state nowhere.json", "cannot read nowhere.json"},
-      {"--midi nowhere.mid", "cannot open MIDI file"},
-      {"--frobnicate", "unknown option"},
+      // Inputs that were refused before as well.
+      {"--sound missing.wav", 1, {"no sound file"}, ""},
+      {"--param grain.rat=3", 1, {"unknown parameter 'grain.rat'; nearest: grain.rate"}, ""},
+      {"--notes 60:2-1", 2, {"bad note"}, ""},
+      {"--state nowhere.json", 1, {"cannot read nowhere.json"}, ""},
+      {"--midi nowhere.mid", 1, {"cannot open MIDI file"}, ""},
+      {"--frobnicate", 2, {"unknown option"}, ""},
+      // 1. States the plug-in cannot read, or that hold no patch.
+      {"--state empty.json", 1, {"state empty.json", "the file is empty"}, ""},
+      {"--state truncated.json", 1, {"state truncated.json", "JSON expected", "line 4"}, ""},
+      {"--state words.json", 1, {"state words.json", "JSON value expected", "this", "line 1, byte 1"}, ""},
+      {"--state array.json", 1, {"state array.json", "holds an array, not a state"}, ""},
+      {"--state number.json", 1, {"state number.json", "holds a number, not a state"}, ""},
+      {"--state utf16.json", 1, {"state utf16.json", "JSON value expected", "byte 1"}, ""},
+      {"--state other.json", 1, {"state other.json", "holds no patch", "--sound"}, ""},
+      {"--state trailing.json", 1, {"state trailing.json", "text after the end", "byte 17"}, ""},
+      {"--state other.json --sound tone.wav" + short_render, 0, {}, "x.wav"},
+      // 2. Numbers that are not numbers.
+      {"--param grain.amp=nan", 1, {"parameter grain.amp", "'nan' is not a finite number"}, ""},
+      {"--param grain.amp=inf", 1, {"parameter grain.amp", "'inf' is not a finite number"}, ""},
+      {"--param grain.amp=1e400", 1, {"parameter grain.amp", "'1e400' is not a finite number"}, ""},
+      {"--seconds nan", 2, {"option --seconds", "'nan' is not a finite number"}, ""},
+      {"--tail nan", 2, {"option --tail", "'nan' is not a finite number"}, ""},
+      {"--rate inf", 2, {"option --rate", "'inf' is not a finite number"}, ""},
+      {"--block 64.5", 2, {"option --block", "not a whole number in 1..65536"}, ""},
+      {"--notes 60:0-inf", 2, {"bad note '60:0-inf'"}, ""},
+      {"--notes 60:0-nan", 2, {"bad note '60:0-nan'"}, ""},
+      {"--notes 60:nan-1", 2, {"bad note '60:nan-1'"}, ""},
+      {"--param grain.amp=5" + short_render, 0, {"grain.amp set to 3", "nearest value of its range to 5"}, "x.wav"},
+      {"--param grain.rate=0.001" + short_render, 0, {"grain.rate set to 0.0166", "to 0.001"}, "x.wav"},
+      // 3. Renders without end.
+      {"--notes 60:0-1e9", 1, {"would last 1e+09 s", "longer than --max-seconds 3600"}, ""},
+      {"--midi far.mid", 1, {"longer than --max-seconds 3600"}, ""},
+      {"--seconds 20 --max-seconds 10", 1, {"would last 21.5 s", "--max-seconds 10"}, ""},
+      {"--max-seconds 0", 2, {"option --max-seconds"}, ""},
+      // 4. Damaged MIDI files.
+      {"--midi cut.mid", 1, {"cut.mid", "track 1 at byte offset 14", "length of 40 bytes runs past the end"}, ""},
+      {"--midi huge-length.mid", 1, {"track 1 at byte offset 14", "length of 4294967295 bytes"}, ""},
+      {"--midi endless.mid", 1, {"track 1 at byte offset 26", "delta time longer than four bytes"}, ""},
+      // 5. Values land exactly on what was asked for: integers, controller types.
+      {"--param sound.start=100 --param grain.pan.contr0.type=3 --save-state s.json" + short_render, 0, {}, "x.wav",
+       [&](const ToolRun&) {
+         const std::string patch = working_patch("s.json");
+         EXPECT_EQ(number_in(patch, "sound.start"), 100) << patch;
+         EXPECT_NE(patch.find("\"grain.pan.controller.0\": {\n      \"amount\""), std::string::npos) << patch;
+         EXPECT_NE(patch.find("\"type\": \"lfo\""), std::string::npos) << patch;
+       }},
+      {"--param sound.start=100.5", 1, {"parameter sound.start", "100.5 is not a whole number of frames"}, ""},
+      // 6. Settings stick: the saved state renders the same file again, to the last bit.
+      {"--seed 3 --notes 60:0-0.3 --param grain.rate=250 --param adsr1.points.3.delta=60 "
+       "--param grain.pan.contr0.amount=-0.4 --param apply.changetime=0.25 --save-state s.json" + short_render,
+       0, {}, "x.wav",
+       [&](const ToolRun&) {
+         const ToolRun again = render("--seed 3 --notes 60:0-0.3 --state s.json -o y.wav" + short_render);
+         ASSERT_EQ(again.status, 0) << again.err;
+         EXPECT_TRUE(slurp(dir_ / "x.wav") == slurp(dir_ / "y.wav")) << "the saved state renders another file";
+         fs::remove(dir_ / "y.wav");
+       }},
+      // 7. Parameters hold from the first written frame: no grain of the old amplitude sounds.
+      {"--param grain.amp=0 --json" + short_render, 0, {}, "x.wav",
+       [&](const ToolRun& run) {
+         const JSON::Value summary = json_summary(run);
+         EXPECT_LT(summary[L"peak"][L"0"].get_number(), 1e-4) << run.out;
+         EXPECT_LT(summary[L"peak"][L"1"].get_number(), 1e-4) << run.out;
+       }},
+      // 8. The block size does not change a seeded render, with or without notes.
+      {"--seed 7 --block 64 --notes 60:0-0.1,64:0.05-0.15" + short_render, 0, {}, "x.wav",
+       [&](const ToolRun&) {
+         for (const char* block : {"512", "100", "1"}) {
+           const ToolRun other = render(std::string("--seed 7 --notes 60:0-0.1,64:0.05-0.15 -o y.wav --block ") +
+                                        block + short_render);
+           ASSERT_EQ(other.status, 0) << other.err;
+           EXPECT_TRUE(slurp(dir_ / "x.wav") == slurp(dir_ / "y.wav")) << "--block " << block;
+         }
+         fs::remove(dir_ / "y.wav");
+       }},
+      // 6. Parameters the plug-in takes only from its editor.
+      {"--param tooltips=1", 1, {"parameter tooltips", "does not take this parameter from a host"}, ""},
+      {"--param start/stop=1", 1, {"parameter start/stop", "does not take this parameter from a host"}, ""},
+      {"--param record_clip=1", 1, {"parameter record_clip", "does not take this parameter from a host"}, ""},
+      // 9. Output paths.
+      {"-o x.flac", 1, {"cannot write x.flac", "must end in .wav, .aif or .aiff"}, ""},
+      {"-o x", 1, {"cannot write x", "must end in .wav, .aif or .aiff"}, ""},
+      {"--sound tone.wav -o tone.wav", 1, {"refusing to write tone.wav", "--sound file"}, "tone.wav"},
+      {"--sound tone.wav -o y.wav --save-state y.wav", 1, {"-o and --save-state name one file"}, ""},
+      {"-o x.aiff" + short_render, 0, {}, "x.aiff"},
+      {"--json -o 'a\"b\\c\td\xE9.wav'" + short_render, 0, {}, "a\"b\\c\td\xE9.wav",
+       [&](const ToolRun& run) {
+         EXPECT_EQ(json_summary(run)[L"output"].get_string(), L"a\"b\\c\td\uFFFD.wav") << run.out;
+       }},
+      {"-o X.AIF" + short_render, 0, {}, "X.AIF"},
+      {"-o no-such-folder/x.wav" + short_render, 1, {"cannot write no-such-folder/x.wav"}, ""},
+      // 10. Programs the plug-in does not have.
+      {"--program 96", 1, {"option --program", "96 programs, 0..95"}, ""},
+      {"--program 127", 1, {"option --program", "96 programs, 0..95"}, ""},
+      {"--program 128", 2, {"option --program", "0..127"}, ""},
   };
   for (const Case& c : cases) {
-    const ToolRun run = render(c.args + " -o x.wav");
-    EXPECT_NE(run.status, 0) << c.args;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_FALSE(fs::exists(dir_ / "x.wav")) << c.args;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename() != "tone.wav" && entry.path().extension() != ".json" &&
+          entry.path().extension() != ".mid" && entry.is_regular_file())
+        fs::remove(entry.path());
+    const bool names_output = c.args.find("-o ") != std::string::npos;
+    const ToolRun run = render(c.args + (names_output ? "" : " -o x.wav"));
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+    size_t at = 0;
+    for (const std::string& word : c.words) {
+      at = run.err.find(word, at);
+      EXPECT_NE(at, std::string::npos) << c.args << ": '" << word << "' in\n" << run.err;
+      if (at == std::string::npos) break;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << "\n" << run.err;
+    }
+    // Nothing but the case's own file: no partial file, no output of a refused render.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "tone.wav" && entry.path().extension() != ".json" &&
+          entry.path().extension() != ".mid" && name != "stdout.txt" && name != "stderr.txt")
+        left.push_back(name);
+    }
+    if (c.output.empty() || c.output == "tone.wav") {
+      EXPECT_TRUE(left.empty()) << c.args << ": left " << left.front();
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{c.output}) << c.args;
+    }
+    EXPECT_EQ(slurp(dir_ / "tone.wav"), tone) << c.args << ": the source sound changed";
+    if (c.check) c.check(run);
+  }
+  // AIFF output really is AIFF, and the plug-in's own codec reads it back.
+  ASSERT_EQ(render("-o x.aiff" + short_render).status, 0);
+  SF_INFO info{};
+  SNDFILE* file = sf_open((dir_ / "x.aiff").c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  sf_close(file);
+  EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_AIFF);
+  EXPECT_EQ(info.frames, static_cast<sf_count_t>(0.2 * 44100));
+  const ToolRun reread = render("--sound x.aiff -o y.wav" + short_render);
+  EXPECT_EQ(reread.status, 0) << reread.err;
+}
+
+// 9. A render stopped by SIGINT or SIGTERM removes its partial file and says so.
+TEST_F(RenderTool, AStoppedRenderLeavesNoFile) {
+  for (const char* signal : {"TERM", "INT"}) {
+    // Long enough never to finish first; stopped as soon as its partial file exists.
+    const std::string script =
+        "cd '" + dir_.string() + "' || exit 1; XDG_CACHE_HOME='" + (dir_ / "cache").string() + "' '" VIMBLE_BIN_DIR
+        "/vimble-render' --seconds 3000 --tail 0 --max-seconds 3000 --quiet -o long.wav 2>err.txt & pid=$!; "
+        "for i in $(seq 1 1000); do [ -e long.wav.part ] && break; sleep 0.01; done; kill -" +
+        std::string(signal) + " $pid; wait $pid; echo $? >status.txt";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const int status = std::atoi(slurp(dir_ / "status.txt").c_str());
+    EXPECT_EQ(status, std::string(signal) == "TERM" ? 143 : 130) << signal;
+    const std::string err = slurp(dir_ / "err.txt");
+    EXPECT_NE(err.find(std::string("stopped by SIG") + signal), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir_ / "long.wav")) << signal;
+    EXPECT_FALSE(fs::exists(dir_ / "long.wav.part")) << signal;
   }
 }
 

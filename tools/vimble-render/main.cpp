@@ -161,6 +161,39 @@ void progress(double fraction) {
   std::fflush(stderr);
 }
 
+// A plug-in instance at the render's rate, block size and seed.
+std::unique_ptr<vsthost::Plugin> new_instance(const std::string& path, const render::Options& options) {
+  std::string error;
+  auto plugin = vsthost::Plugin::load(path, &error);
+  if (!plugin) throw Fail{error};
+  plugin->set_sample_rate(static_cast<float>(options.rate));
+  plugin->set_block_size(options.block);
+  if (options.seed)
+    plugin->vendor_specific(VENDOR_INDEX, VENDOR_SET_SEED, nullptr, static_cast<float>(*options.seed));
+  return plugin;
+}
+
+void preroll(vsthost::Plugin& plugin, const render::Options& options) {
+  std::vector<float> left(static_cast<size_t>(options.block)), right(left.size());
+  for (int at = 0; at < PREROLL_FRAMES; at += options.block)
+    plugin.process(left.data(), right.data(), std::min(options.block, PREROLL_FRAMES - at));
+}
+
+// Mains on, the program change, the sound loaded and installed: the plug-in ready for the
+// first written frame. Returns the load status.
+intptr_t start_playing(vsthost::Plugin& plugin, const render::Options& options) {
+  plugin.resume();
+  plugin.start_process();
+  if (options.program) plugin.send_midi({{0, 0xC0, static_cast<uint8_t>(*options.program), 0}});
+  const intptr_t status = wait_for_sound(plugin, options.load_timeout);
+  if (status != 0 && status != STATUS_READY) {
+    const std::string what = options.sound.empty() ? std::string("the sound of the patch") : options.sound;
+    throw Fail{"cannot load " + what + ": " + status_name(status)};
+  }
+  preroll(plugin, options);
+  return status;
+}
+
 // What the plug-in reads as its chunk: the state file, or the demo patch playing the sound;
 // with both, the sound replaces the sound of the state's working patch.
 JSON::Value state_to_play(const render::Options& options, const std::string& sound) {
@@ -216,15 +249,10 @@ int run(const render::Options& options_in, const char* argv0) {
                " plus --tail)"};
 
   const std::string plugin_path = options.plugin.empty() ? default_plugin_path(argv0) : options.plugin;
-  auto plugin = vsthost::Plugin::load(plugin_path, &error);
-  if (!plugin) throw Fail{error};
+  auto plugin = new_instance(plugin_path, options);
   if (options.program && *options.program >= plugin->effect()->numPrograms)
     throw Fail{"option --program: the plug-in has " + std::to_string(plugin->effect()->numPrograms) +
                " programs, 0.." + std::to_string(plugin->effect()->numPrograms - 1)};
-  plugin->set_sample_rate(static_cast<float>(options.rate));
-  plugin->set_block_size(options.block);
-  if (options.seed) plugin->vendor_specific(VENDOR_INDEX, VENDOR_SET_SEED, nullptr,
-                                            static_cast<float>(*options.seed));
 
   // What is played: a state, a sound through the demo patch, or the demo.
   std::string sound = options.sound;
@@ -264,21 +292,21 @@ int run(const render::Options& options_in, const char* argv0) {
     return a_off && !b_off;
   });
 
-  plugin->resume();
-  plugin->start_process();
-  if (options.program) plugin->send_midi({{0, 0xC0, static_cast<uint8_t>(*options.program), 0}});
-  const intptr_t status = wait_for_sound(*plugin, options.load_timeout);
-  if (status != 0 && status != STATUS_READY) {
-    const std::string what = options.sound.empty() ? std::string("the sound of the patch") : options.sound;
-    throw Fail{"cannot load " + what + ": " + status_name(status)};
-  }
-  {
-    std::vector<float> scratch_left(static_cast<size_t>(options.block)), scratch_right(scratch_left.size());
-    for (int at = 0; at < PREROLL_FRAMES; at += options.block)
-      plugin->process(scratch_left.data(), scratch_right.data(), std::min(options.block, PREROLL_FRAMES - at));
-  }
-  render::set_through_host(*plugin, host_requests);
+  intptr_t status = start_playing(*plugin, options);
   render::check_frame_positions(*plugin, requests);
+  if (!host_requests.empty()) {
+    // Values set through the host path reach the grains of the pre-roll too late. The plug-in's
+    // state holds them once they are current, so the render is made by a fresh instance from
+    // that state: every value holds from the first frame, and --save-state renders the same
+    // file again.
+    render::set_through_host(*plugin, host_requests);
+    preroll(*plugin, options);
+    const std::string settled = plugin->get_chunk();
+    plugin.reset();
+    plugin = new_instance(plugin_path, options);
+    plugin->set_chunk(settled);
+    status = start_playing(*plugin, options);
+  }
 
   SF_INFO info{};
   info.samplerate = static_cast<int>(std::lround(options.rate));

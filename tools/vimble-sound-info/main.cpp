@@ -9,6 +9,8 @@
 #include "audio/riff_codec.h"
 #include "audio/sound_analysis_pack.h"
 #include "audio/sound_file.h"
+#include "host/utf8_text.h"
+#include "utility/json_value.h"
 
 #include <algorithm>
 #include <array>
@@ -18,8 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,22 +117,30 @@ HeaderInfo read_header(const std::string& path)
     return info;
 }
 
+// A JSON string through the project's writer: any bytes (a file name in another encoding) turn
+// into valid Unicode, escaped to plain ASCII.
 std::string json_string(const std::string& s)
 {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
+    return JSON::Value(vsthost::utf8_to_wide(s)).asciify(0, 0);
+}
+
+// The extremes of the peak track, over every block it holds (the last one may be incomplete);
+// none when the track is empty.
+struct PeakExtremes {
+    bool any = false;
+    float min = 0;
+    float max = 0;
+};
+
+PeakExtremes peak_extremes(const audio::SoundPack& pack)
+{
+    PeakExtremes extremes;
+    for (const auto& [lo, hi] : pack.peaks.values) {
+        extremes.min = extremes.any ? std::min(extremes.min, lo) : lo;
+        extremes.max = extremes.any ? std::max(extremes.max, hi) : hi;
+        extremes.any = true;
     }
-    return out + "\"";
+    return extremes;
 }
 
 // Floats exactly, in a form JSON accepts (no inf or nan there).
@@ -150,11 +162,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vimble-sound-info FILE [--json] [--samples N]\n");
         return 2;
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.path, ec)) {
+        std::fprintf(stderr, "vimble-sound-info: %s is a directory\n", options.path.c_str());
+        return 1;
+    }
     const HeaderInfo header = read_header(options.path);
     const std::shared_ptr<audio::SoundPack> pack = audio::load_sound_pack(options.path);
     const bool ready = pack->status == audio::SoundPack::Ready;
     const std::uint32_t channels = pack->format.channels;
     const std::uint64_t shown = ready ? std::min(options.samples, pack->framecount) : 0;
+    const PeakExtremes extremes = ready ? peak_extremes(*pack) : PeakExtremes{};
 
     if (options.json) {
         std::string out = "{\n";
@@ -173,8 +191,8 @@ int main(int argc, char** argv)
         field("frames", std::to_string(header.frames));
         field("status", json_string(audio::status_name(pack->status)));
         if (ready) {
-            field("peak_min", number(pack->peaks.min, true));
-            field("peak_max", number(pack->peaks.max, true));
+            field("peak_min", extremes.any ? number(extremes.min, true) : "null");
+            field("peak_max", extremes.any ? number(extremes.max, true) : "null");
             field("amplitude_values", std::to_string(pack->amplitude.values.size()));
             field("peak_values", std::to_string(pack->peaks.values.size()));
             field("noisiness_values", std::to_string(pack->noisiness.values.size()));
@@ -203,8 +221,8 @@ int main(int argc, char** argv)
         std::printf("frames: %" PRIu64 "\n", header.frames);
         std::printf("status: %s\n", audio::status_name(pack->status));
         if (ready) {
-            std::printf("peak min: %s\n", number(pack->peaks.min, false).c_str());
-            std::printf("peak max: %s\n", number(pack->peaks.max, false).c_str());
+            std::printf("peak min: %s\n", extremes.any ? number(extremes.min, false).c_str() : "none");
+            std::printf("peak max: %s\n", extremes.any ? number(extremes.max, false).c_str() : "none");
             std::printf("amplitude values: %zu\n", pack->amplitude.values.size());
             std::printf("peak values: %zu\n", pack->peaks.values.size());
             std::printf("noisiness values: %zu\n", pack->noisiness.values.size());
