@@ -24,9 +24,10 @@ TEST(SoundInfo, DescribesAReadableFile)
     // Only the frames the sound has are listed.
     EXPECT_EQ(text.output.find("\n2:"), std::string::npos);
 
+    // Strings go through the project's JSON writer, which escapes "/" too.
     const command::Result json = command::run({command::sound_info(), path, "--json", "--samples", "1"});
     EXPECT_EQ(json.status, 0);
-    for (const char* member : {"\"container\": \"RIFF/WAVE\"", "\"channels\": 2", "\"samplerate\": 48000",
+    for (const char* member : {"\"container\": \"RIFF\\/WAVE\"", "\"channels\": 2", "\"samplerate\": 48000",
                                "\"sample_type\": \"Short\"", "\"frames\": 2", "\"status\": \"Ready\"",
                                "\"samples\": [\n    [0.500015259, -1.00003052]\n  ]"})
         EXPECT_NE(json.output.find(member), std::string::npos) << member << " in\n" << json.output;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -182,6 +183,23 @@ TEST_F(RenderTool, EveryBadInputGetsAClearErrorAndNothingIsLost) {
     return static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * frame / 44100.0));
   });
   const std::string tone = slurp(dir_ / "tone.wav");
+  // 8-bit mono silence of more than 10^7 frames, where the eight-character display of a frame
+  // position loses its leading digit.
+  constexpr uint32_t LONG_FRAMES = 10000500;
+  std::string long_sound = {'R', 'I', 'F', 'F'};
+  auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) long_sound += static_cast<char>(v >> (8 * i)); };
+  le32(36 + LONG_FRAMES);
+  long_sound += "WAVEfmt ";
+  le32(16);
+  long_sound += std::string("\x01\x00\x01\x00", 4);  // PCM, mono
+  le32(8000);
+  le32(8000);
+  long_sound += std::string("\x01\x00\x08\x00", 4);  // one byte a frame, 8 bits
+  long_sound += "data";
+  le32(LONG_FRAMES);
+  long_sound.append(LONG_FRAMES, static_cast<char>(128));
+  write("long.wav", long_sound);
+  long_sound.clear();
 
   struct Case {
     std::string args;  // "-o x.wav" is added where the case names no output
@@ -240,7 +258,7 @@ TEST_F(RenderTool, EveryBadInputGetsAClearErrorAndNothingIsLost) {
       {"--param grain.amp=5" + short_render, 0, {"grain.amp set to 3", "nearest value of its range to 5"}, "x.wav"},
       {"--param grain.rate=0.001" + short_render, 0, {"grain.rate set to 0.0166", "to 0.001"}, "x.wav"},
       // 3. Renders without end.
-      {"--notes 60:0-1e9", 1, {"would last 1e+09 s", "longer than --max-seconds 3600"}, ""},
+      {"--notes 60:0-1e9", 1, {"would last 1000000001.5 s", "longer than --max-seconds 3600"}, ""},
       {"--midi far.mid", 1, {"longer than --max-seconds 3600"}, ""},
       {"--seconds 20 --max-seconds 10", 1, {"would last 21.5 s", "--max-seconds 10"}, ""},
       {"--max-seconds 0", 2, {"option --max-seconds"}, ""},
@@ -255,6 +273,14 @@ TEST_F(RenderTool, EveryBadInputGetsAClearErrorAndNothingIsLost) {
          EXPECT_EQ(number_in(patch, "sound.start"), 100) << patch;
          EXPECT_NE(patch.find("\"grain.pan.controller.0\": {\n      \"amount\""), std::string::npos) << patch;
          EXPECT_NE(patch.find("\"type\": \"lfo\""), std::string::npos) << patch;
+       }},
+      {"--sound long.wav --param sound.start=10000001 --param sound.end=20000000 --save-state s.json" +
+           short_render,
+       0, {"sound.end set to 10000500", "nearest value of its range to 20000000"}, "x.wav",
+       [&](const ToolRun&) {
+         const std::string patch = working_patch("s.json");
+         EXPECT_EQ(number_in(patch, "sound.start"), 10000001) << patch;
+         EXPECT_EQ(number_in(patch, "sound.end"), LONG_FRAMES) << patch;
        }},
       {"--param sound.start=100.5", 1, {"parameter sound.start", "100.5 is not a whole number of frames"}, ""},
       // 6. Settings stick: the saved state renders the same file again, to the last bit.
@@ -306,11 +332,12 @@ TEST_F(RenderTool, EveryBadInputGetsAClearErrorAndNothingIsLost) {
       {"--program 127", 1, {"option --program", "96 programs, 0..95"}, ""},
       {"--program 128", 2, {"option --program", "0..127"}, ""},
   };
+  // Between cases only the fixtures stay.
+  std::set<std::string> fixtures = {"stdout.txt", "stderr.txt", "cache"};
+  for (const auto& entry : fs::directory_iterator(dir_)) fixtures.insert(entry.path().filename().string());
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(dir_))
-      if (entry.path().filename() != "tone.wav" && entry.path().extension() != ".json" &&
-          entry.path().extension() != ".mid" && entry.is_regular_file())
-        fs::remove(entry.path());
+      if (!fixtures.contains(entry.path().filename().string())) fs::remove(entry.path());
     const bool names_output = c.args.find("-o ") != std::string::npos;
     const ToolRun run = render(c.args + (names_output ? "" : " -o x.wav"));
     EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
@@ -327,9 +354,7 @@ TEST_F(RenderTool, EveryBadInputGetsAClearErrorAndNothingIsLost) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && name != "tone.wav" && entry.path().extension() != ".json" &&
-          entry.path().extension() != ".mid" && name != "stdout.txt" && name != "stderr.txt")
-        left.push_back(name);
+      if (!fixtures.contains(name) && entry.path().extension() != ".json") left.push_back(name);
     }
     if (c.output.empty() || c.output == "tone.wav") {
       EXPECT_TRUE(left.empty()) << c.args << ": left " << left.front();

@@ -23,8 +23,6 @@ constexpr int CHANGETIME_ID = 56;
 // the plug-in fits them into the sound when it installs it.
 constexpr const char* FRAME_UNIT = "samples";
 constexpr double MAX_FRAME_POSITION = 2147483647.0;
-// The display shows eight characters: from 10^7 on it loses leading digits.
-constexpr double LARGEST_EXACT_DISPLAY = 9999999.0;
 
 size_t edit_distance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -245,10 +243,12 @@ std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value&
   }
   if (moved) {
     plugin.set_chunk(write_state(state));
-    for (const Placed& p : placed)
-      if (!same(kept_value(plugin, p.request->name, slots), p.value))
+    for (const Placed& p : placed) {
+      const double kept = kept_value(plugin, p.request->name, slots);
+      if (!same(kept, p.value))
         throw std::runtime_error("parameter " + p.request->name + ": the plug-in did not keep " +
-                                 number_text(p.value));
+                                 number_text(p.value) + " (it holds " + number_text(kept) + ")");
+    }
   }
   for (const Placed& p : placed)
     if (p.value != p.request->wanted) report_moved(p.request->name, p.value, p.request->wanted);
@@ -281,13 +281,16 @@ void set_through_host(vsthost::Plugin& plugin, const std::vector<ParameterReques
 }
 
 void check_frame_positions(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests) {
+  // The state's working slot holds the current settings once the sound is installed, to the
+  // frame (the display loses digits from 10^7 frames on).
+  JSON::Value chunk;
   for (const ParameterRequest& r : requests) {
     if (!r.in_state || plugin.param_label(r.id) != FRAME_UNIT) continue;
-    const double value = std::clamp(r.wanted, 0.0, MAX_FRAME_POSITION);
-    // Beyond seven digits the display cannot show the value; the state has it exactly.
-    if (value > LARGEST_EXACT_DISPLAY) continue;
-    const double got = display_value(plugin, r.id);
-    if (got != value) report_moved(r.name, got, r.wanted);
+    if (chunk.kind() == JSON::Value::Null) chunk = read_chunk(plugin);
+    const std::vector<JSON::Value*> places = state_places(chunk, r.name, {1});
+    if (places.empty()) continue;
+    const double got = places.front()->get_number();
+    if (got != r.wanted) report_moved(r.name, got, r.wanted);
   }
 }
 

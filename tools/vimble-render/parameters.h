@@ -48,7 +48,7 @@ std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value&
 void set_through_host(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests);
 
 // Frame positions are fitted into the sound when it is installed: says so on standard error
-// where that moved a value given on the command line.
+// where that moved a value given on the command line. Call once the sound is installed.
 void check_frame_positions(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests);
 
 }  // namespace render

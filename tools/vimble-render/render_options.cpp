@@ -19,7 +19,7 @@ bool to_finite_double(const std::string& text, double* out) {
 
 std::string number_text(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
+  std::snprintf(text, sizeof text, "%.12g", value);
   return text;
 }
 
