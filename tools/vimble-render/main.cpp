@@ -1,4 +1,5 @@
-// vimble-render: plays the plug-in offline, through its VST 2.4 entry point, into a WAV file.
+// vimble-render: plays the plug-in offline, through its VST 2.4 entry point, into a WAV or AIFF
+// file. Whatever it cannot render as asked it refuses, with one line, before writing anything.
 //
 //   vimble-render                                  the demo: built-in sound, demo patch, a phrase
 //   vimble-render --sound loop.wav --notes "60:0-2,67:2-4" -o out.wav
@@ -17,8 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "demo_material.h"
@@ -63,6 +62,13 @@ struct Fail {
   std::string message;
   int status = 1;
 };
+
+// The error of a render stopped by a signal, with the shell's exit status for it.
+Fail stopped(const std::string& output) {
+  return Fail{std::string("stopped by ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + "; " + output +
+                  " was not written",
+              128 + stop_signal};
+}
 
 // The output file while it is written: removed on every way out except commit(), so that an
 // error or a stop never leaves a partial file behind.
@@ -137,6 +143,7 @@ intptr_t wait_for_sound(vsthost::Plugin& plugin, double timeout_seconds) {
   for (;;) {
     const intptr_t status = plugin.vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
     if (status == 0 || status > STATUS_LAST_IN_PROGRESS) return status;
+    if (stop_signal) throw stopped("the output");
     if (std::chrono::steady_clock::now() > deadline)
       throw Fail{"the sound did not load within " + std::to_string(timeout_seconds) +
                  " s (status " + status_name(status) + ")"};
@@ -371,10 +378,7 @@ int run(const render::Options& options_in, const char* argv0) {
   }
   sf_close(out);
   if (show_progress) std::fprintf(stderr, "\n");
-  if (stop_signal)
-    throw Fail{std::string("stopped by ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + "; " +
-                   options.output + " was not written",
-               128 + stop_signal};
+  if (stop_signal) throw stopped(options.output);
   partial.commit(options.output);
 
   if (!options.save_state.empty()) {
