@@ -124,13 +124,10 @@ TEST_F(RenderTool, ASavedStateReproducesTheSession) {
   EXPECT_NE(state.find("\"patch.1\""), std::string::npos) << state.substr(0, 400);
   const ToolRun second = render(notes + "--state session.json -o second.wav");
   ASSERT_EQ(second.status, 0) << second.err;
-  const Audio a = read("first.wav"), b = read("second.wav");
-  ASSERT_EQ(a.left.size(), b.left.size());
+  const Audio a = read("first.wav");
   ASSERT_GT(rms(a.left), 1e-3);
-  // The state text keeps six significant digits, so the two may differ in the last bits.
-  std::vector<float> difference(a.left.size());
-  for (size_t i = 0; i < a.left.size(); ++i) difference[i] = a.left[i] - b.left[i];
-  EXPECT_LT(rms(difference), 0.01 * rms(a.left));
+  // What the first render played is what its state holds: the same file, to the last bit.
+  EXPECT_TRUE(slurp(dir_ / "first.wav") == slurp(dir_ / "second.wav"));
 }
 
 TEST_F(RenderTool, ParametersReachTheSavedState) {
