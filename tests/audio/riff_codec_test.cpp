@@ -17,7 +17,7 @@ using audio::SoundFormat;
 
 audio::Soundfile open_bytes(std::vector<char> bytes)
 {
-    return audio::Soundfile(audio::FileMapping::hold(std::move(bytes)));
+    return audio::Soundfile(audio::FileBytes::hold(std::move(bytes)));
 }
 
 const audio::RiffCodec& riff_codec(const audio::Soundfile& file)
@@ -29,8 +29,9 @@ std::vector<float> decode(const audio::Soundfile& file)
 {
     const audio::Codec& codec = *file.codec;
     std::vector<float> out(file.framecount() * codec.format.channels);
-    if (codec.decoders[audio::FLOAT_INDEX])
-        codec.decoders[audio::FLOAT_INDEX](codec.frames_begin(), out.data(), out.size());
+    if (codec.decoders[audio::FLOAT_INDEX]) {
+        EXPECT_EQ(codec.read_frames(audio::FLOAT_INDEX, 0, file.framecount(), out.data()), file.framecount());
+    }
     return out;
 }
 

@@ -25,7 +25,7 @@ std::shared_ptr<SoundPack> pack_of(const std::vector<std::int16_t>& samples, std
     for (std::int16_t v : samples)
         data.le(static_cast<std::uint16_t>(v), 2);
     auto file = std::make_shared<audio::Soundfile>(
-        audio::FileMapping::hold(fixture::wave(1, channels, rate, 16, data.data)));
+        audio::FileBytes::hold(fixture::wave(1, channels, rate, 16, data.data)));
     return std::make_shared<SoundPack>(file, L"test.wav");
 }
 
@@ -228,7 +228,7 @@ TEST(SoundPack, FilesWithoutSamplesLoadAsSilenceOfTheirLength)
     EXPECT_EQ(placeholder.format, audio::SoundFormat{});
     EXPECT_TRUE(placeholder.samples.empty());
 
-    auto no_codec = std::make_shared<audio::Soundfile>(audio::FileMapping::hold({'a', 'b', 'c', 'd', 'e'}));
+    auto no_codec = std::make_shared<audio::Soundfile>(audio::FileBytes::hold({'a', 'b', 'c', 'd', 'e'}));
     SoundPack silent(no_codec, L"notes.txt");
     EXPECT_EQ(silent.status, SoundPack::Ready);
     EXPECT_EQ(silent.framecount, 0u);
