@@ -3,8 +3,11 @@
 //
 //   fixture::ChangingFile file(dir.path / "long.wav", 1 << 20);
 //   file.write();                              // the whole file, as made
-//   std::thread other([&] { std::this_thread::sleep_for(delay); file.change(fixture::Change::Shrink); });
-//   auto pack = audio::load_sound_pack(file.path.string());
+//   file.change(fixture::Change::Shrink);      // one change
+//   {
+//       fixture::Churn churn(file, fixture::Change::Shrink, delay); // cut and restored, again and again
+//       auto pack = audio::load_sound_pack(file.path.string());
+//   }
 //
 // Every frame any version of the file holds is a frame of the same sound, so whatever a load
 // read can be checked sample by sample against a load of the unchanged file.
@@ -15,12 +18,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fixture {
@@ -53,6 +59,11 @@ public:
 
     ChangingFile(std::filesystem::path path, std::uint32_t frames)
         : path(std::move(path)), image_(image_of(frames)), shorter_(image_of(frames / 2))
+    {
+    }
+    // The same sound at another path.
+    ChangingFile(std::filesystem::path path, const ChangingFile& like)
+        : path(std::move(path)), image_(like.image_), shorter_(like.shorter_)
     {
     }
 
@@ -112,6 +123,34 @@ private:
 
     std::vector<char> image_;
     std::vector<char> shorter_;
+};
+
+// Another program at work on the file while something loads it: from a delay after the
+// object is made until it is destroyed, it changes the file in one way and writes it whole
+// again, over and over, so that a load meets the file changing at any stage.
+class Churn {
+public:
+    Churn(const ChangingFile& file, Change change, std::chrono::microseconds delay)
+        : thread_([this, &file, change, delay] {
+              std::this_thread::sleep_for(delay);
+              while (!stop_.load()) {
+                  file.change(change);
+                  file.write();
+              }
+          })
+    {
+    }
+    ~Churn()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    Churn(const Churn&) = delete;
+    Churn& operator=(const Churn&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 } // namespace fixture
