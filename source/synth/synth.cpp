@@ -61,13 +61,20 @@ Synth::Synth() : params(*this) {
 Synth::~Synth() { params.load_soundfile = nullptr; }
 
 void Synth::set_framerate(double fr) {
+  if (!usable_framerate(fr)) return;
   int expected = 0;
   while (!owner_.compare_exchange_weak(expected, 2, std::memory_order_acquire)) {
     expected = 0;
     std::this_thread::yield();
   }
-  framerate = fr;
-  if (fr > 0) delay_buffer.resize(static_cast<uint32_t>(10.0 * fr), STEP_FRAMES);
+  if (fr != framerate) {
+    // Grains and echoes made for the old rate would play on at the wrong length and pitch (and,
+    // from a low rate to a high one, pile up): the engine goes on as a new one at this rate.
+    framerate = fr;
+    delay_buffer.resize(static_cast<uint32_t>(10.0 * fr), STEP_FRAMES);
+    delay_buffer.clear();
+    release_all_grains();
+  }
   owner_.store(0, std::memory_order_release);
 }
 
@@ -172,8 +179,10 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
   DenormalGuard denormals;
   take_installs();
   if (restart_.exchange(false, std::memory_order_acquire)) {
+    // A start after a stop begins afresh: the grains that sounded when it stopped (faded out
+    // by then) would otherwise add to the new ones.
+    release_all_grains();
     stream.grain_phase = 1.0;
-    carry_pos_ = STEP_FRAMES;
   }
   if (stream.state.load() == 3 && stream.sound) {
     int32_t waiting = 3;
@@ -259,6 +268,20 @@ void Synth::advance_play_position() noexcept {
     p += p < 0.0 ? hi : lo;
   }
   stream.pos = std::isnan(p) ? 0.0 : p;
+}
+
+// Audio thread, or any thread while the audio thread does not render.
+void Synth::release_all_grains() noexcept {
+  for (int k = 0; k < active_grains; ++k) {
+    Grain* g = order_[k];
+    g->count = g->length;
+    g->next = free_head.next;
+    free_head.next = g;
+  }
+  active_head.next = nullptr;
+  active_grains = 0;
+  active_count_.store(0, std::memory_order_relaxed);
+  carry_pos_ = STEP_FRAMES;
 }
 
 // order_ mirrors the active list, so the list is unlinked without walking its pointers.
