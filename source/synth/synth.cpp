@@ -96,7 +96,11 @@ bool Synth::sound_ready() const noexcept {
 }
 
 void Synth::midi_event(Midi::Event e) noexcept {
-  midi.midi_event(e, sound_ready(), params, framerate);
+  // A sound that finished loading is installed before the block's first note, and a note that
+  // comes while its sound is still on the way is enveloped all the same: when the sound
+  // arrives, it plays like any other note.
+  take_installs();
+  midi.midi_event(e, sound_ready() || sounds.pending() > 0, params, framerate);
 }
 
 void Synth::midi_value(int a, int b, int c) noexcept { midi.midi_value(a, b, c); }
@@ -132,38 +136,26 @@ void Synth::install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept
   params.changeValue(1, frames, 0.0);
 }
 
-// Finished loads and other installs, in the order install sound, apply patch, notify.
+// Finished loads and other installs, in the order install sound, apply the patch's selection,
+// notify. The patch's other values were applied when it was (SynthParams::load).
 void Synth::take_installs() noexcept {
   SoundCache::Install in;
   while (sounds.take(in)) {
     if (in.sound) install_sound(in.sound);
     switch (in.kind) {
-      case SoundCache::LOADED: {
-        const double t = in.changetime < 0 ? params.changerate() : in.changetime;
-        int code = PG_SOUND;
-        if (in.patch >= 0) {
-          params.applyPatch(static_cast<size_t>(in.patch), t, in.group);
-          code = PG_VALUES_CHANGED | PG_SOUND;
-        } else {
-          const double frames = static_cast<double>((*in.sound)->framecount);
-          params.changeValue(0, 0.0, 0.0);
-          params.changeValue(1, frames, 0.0);
-        }
-        params.notifyListener(0, code);
-        break;
-      }
+      case SoundCache::LOADED:
       case SoundCache::CACHE_HIT:
-      case SoundCache::APPLY_ONLY: {
-        int group = in.group | PG_SOUND;
-        // A sound still loading is not there to select: the patch is applied without its sound
-        // (asking for it again would only repeat this request), and its own request follows.
-        if (in.kind == SoundCache::APPLY_ONLY) group &= ~PG_SOUND;
-        if (in.patch < 0)
-          params.notifyListener(0, in.group | PG_SOUND);
-        else
-          params.applyPatch(static_cast<size_t>(in.patch), in.changetime, group);
+        if (in.patch >= 0) {
+          params.apply_selection(in.patch, in.changetime, in.group | PG_SOUND);
+          params.notifyListener(0, PG_VALUES_CHANGED | PG_SOUND);
+        } else {
+          params.notifyListener(0, in.kind == SoundCache::LOADED ? PG_SOUND : in.group | PG_SOUND);
+        }
         break;
-      }
+      case SoundCache::APPLY_ONLY:
+        // A sound still loading (or not found): its request's patch is playing already.
+        params.notifyListener(0, in.patch < 0 ? in.group | PG_SOUND : in.group);
+        break;
       case SoundCache::DIRECT:
         break;
     }

@@ -101,7 +101,7 @@ class HostFaults : public ::testing::Test {
 
 // A host that restores a project and then replays its automation before the first block keeps
 // its values when the sound's load completes.
-TEST_F(HostFaults, DISABLED_ParametersSetAfterAStateLoadSurviveTheLoadsCompletion) {
+TEST_F(HostFaults, ParametersSetAfterAStateLoadSurviveTheLoadsCompletion) {
   auto plugin = open(44100, state());
   ASSERT_TRUE(plugin);
   const struct {
@@ -119,7 +119,7 @@ TEST_F(HostFaults, DISABLED_ParametersSetAfterAStateLoadSurviveTheLoadsCompletio
 
 // The note of the first block after a state load is gated by its envelope like every later
 // note: as loud, and its release glides instead of cutting off.
-TEST_F(HostFaults, DISABLED_TheFirstBlocksNotePlaysLikeLaterNotes) {
+TEST_F(HostFaults, TheFirstBlocksNotePlaysLikeLaterNotes) {
   auto plugin = open(44100, state());
   ASSERT_TRUE(plugin);
   plugin->resume();
