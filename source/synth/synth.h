@@ -80,8 +80,16 @@ class Synth {
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
-  // UI thread (the host's sample-rate call). Sizes the delay line for 10 seconds; waits for a
-  // block being rendered to end, and the audio thread renders silence while it resizes.
+  // The frame rates the engine runs at; anything else (not a number, 0, a made-up 1e9) is
+  // refused, so that nothing is ever sized by it.
+  static constexpr double MIN_FRAMERATE = 8000.0;
+  static constexpr double MAX_FRAMERATE = 768000.0;
+  static bool usable_framerate(double fr) noexcept { return fr >= MIN_FRAMERATE && fr <= MAX_FRAMERATE; }
+
+  // UI thread (the host's sample-rate call). A rate that is not usable is ignored. A new rate
+  // sizes the delay line for 10 seconds and starts it empty, and ends the sounding grains (made
+  // for the old rate); waits for a block being rendered to end, and the audio thread renders
+  // silence meanwhile.
   void set_framerate(double fr);
   // Any thread: a grain starts in the first step; running when a sound is installed, else
   // waiting for one.
@@ -159,6 +167,7 @@ class Synth {
   void take_installs() noexcept;
   void install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept;
   void retire_finished() noexcept;
+  void release_all_grains() noexcept;
 
   RenderStepFn render_step_ = nullptr;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
