@@ -156,7 +156,8 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
         e.channel = static_cast<uint8_t>(status & 0x0F);
         e.type = static_cast<uint8_t>(d2 == 0 ? 0x80 : status & 0xF0);
         e.velocity = static_cast<uint8_t>(d2);
-        e.delta = midi->deltaFrames;
+        // Offsets lie within the block; a host's wild value must not reach the envelope clock.
+        e.delta = std::clamp(midi->deltaFrames, 0, std::max(block_size_, 1) - 1);
         synth_.midi_event(e);
         break;
       }
@@ -172,7 +173,7 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
 
 void Processor::setParameter(int32_t index, float value) {
   if (index < 0 || index >= NUM_PARAMS) return;
-  if (value < 0.f || value > 1.f || update_from_gui) return;
+  if (!(value >= 0.f && value <= 1.f) || update_from_gui) return;  // NaN included
   synth_.params.setNormalValue(index, value);
 }
 

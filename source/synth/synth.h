@@ -69,6 +69,11 @@ class Synth {
   using DeferredPatch = SoundCache::DeferredPatch;
   static constexpr int POOL_SIZE = 1000;
   static constexpr int CONTROL_FRAMES = 64;  // frames between control updates
+  // MIDI channel-mode controllers, obeyed on every channel.
+  static constexpr int ALL_SOUND_OFF = 120;
+  static constexpr int ALL_NOTES_OFF = 123;
+  // Length of the fade that silences the grains at All Sound Off (a whole number of steps).
+  static constexpr int SOUND_OFF_FRAMES = 64;
   // Patch group bits used here (see ParamInfo::ParamGroup).
   static constexpr int PG_SOUND = 1;
   static constexpr int PG_VALUES_CHANGED = 512;
@@ -101,7 +106,9 @@ class Synth {
   void generate(float** inputs, float** outputs, int frames) noexcept;
   // Any thread: a sound is installed and ready.
   bool sound_ready() const noexcept;
-  // Audio thread: note on/off and controller-like MIDI input.
+  // Audio thread: note on/off and controller-like MIDI input. All Notes Off releases every held
+  // note; All Sound Off releases them too and fades the sounding grains out within
+  // SOUND_OFF_FRAMES, after which the envelopes stand at their release level.
   void midi_event(Midi::Event e) noexcept;
   void midi_value(int a, int b, int c) noexcept;
 
@@ -168,6 +175,7 @@ class Synth {
   void install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept;
   void retire_finished() noexcept;
   void release_all_grains() noexcept;
+  void fade_out_grains(float* left, float* right) noexcept;
 
   RenderStepFn render_step_ = nullptr;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
@@ -176,6 +184,7 @@ class Synth {
   float carry_left_[STEP_FRAMES] = {};
   float carry_right_[STEP_FRAMES] = {};
   int carry_pos_ = STEP_FRAMES;
+  int sound_off_frames_ = 0;  // frames of the All Sound Off fade still to render
   std::atomic<bool> restart_{false};
   // 0 free, 1 the audio thread renders, 2 set_framerate resizes.
   std::atomic<int> owner_{0};
