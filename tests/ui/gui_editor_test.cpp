@@ -1,12 +1,15 @@
-// The editor in a real X window: a parent window plays the host, the frame opens inside it on
-// its own connection, and XTest input, an XDND drop from another client and repeated
-// open/close cycles go through the effect record the way a host drives them.
+// The editor base through the effect record: off-screen for a picture, and in a real X window
+// where a parent window plays the host, the frame opens inside it on its own connection, and
+// XTest input, an XDND drop from another client and repeated open/close cycles go through the
+// effect record the way a host drives them.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -21,7 +24,6 @@
 // Xlib's macros (None, Status, Bool) clash with other headers: it comes last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -168,12 +170,66 @@ class TestEffect : public AudioEffectX {
   float params[2] = {0, 0};
 };
 
+TEST(EditorOffscreen, ANullWindowOpensTheEditorOffscreenAndTheSnapshotCallWritesItsPicture) {
+  auto* effect = new TestEffect;
+  vst2::AEffect* e = effect->getAeffect();
+  EXPECT_EQ(e->flags & vst2::effFlagsHasEditor, vst2::effFlagsHasEditor);
+  vst2::ERect* rect = nullptr;
+  ASSERT_EQ(e->dispatcher(e, vst2::effEditGetRect, 0, 0, &rect, 0), 1);
+  EXPECT_EQ(rect->right - rect->left, WIDTH);
+  EXPECT_EQ(rect->bottom - rect->top, HEIGHT);
+
+  const std::string png = testing::TempDir() + "vimble-editor-snapshot.png";
+  EXPECT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
+                          const_cast<char*>(png.c_str()), 0), 0) << "no editor open yet";
+  EXPECT_EQ(e->dispatcher(e, vst2::effEditOpen, 0, 0, nullptr, 0), 1);
+  e->dispatcher(e, vst2::effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
+                          const_cast<char*>(png.c_str()), 0), 1);
+  // The picture as a host would see it: the background and the knob's white disc.
+  const CImage picture = effect->editor()->getFrame()->render();
+  EXPECT_EQ(picture.pixel(5, 5), CColor(40, 40, 40));
+  EXPECT_EQ(picture.pixel(50, 50), kWhiteCColor);
+  FILE* file = std::fopen(png.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char header[24] = {};
+  EXPECT_EQ(std::fread(header, 1, sizeof(header), file), sizeof(header));
+  std::fclose(file);
+  std::remove(png.c_str());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
+  EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), WIDTH);
+  e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0);
+  e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0);
+}
+
 // ---- the host side ----
+
+// The XTest calls, from the library loaded at run time (the plug-in itself never needs it).
+struct XTest {
+  int (*motion)(Display*, int screen, int x, int y, unsigned long delay) = nullptr;
+  int (*button)(Display*, unsigned int button, int is_press, unsigned long delay) = nullptr;
+  int (*key)(Display*, unsigned int keycode, int is_press, unsigned long delay) = nullptr;
+
+  static const XTest& get() {
+    static const XTest functions = [] {
+      XTest f;
+      if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
+        f.motion = reinterpret_cast<decltype(f.motion)>(dlsym(library, "XTestFakeMotionEvent"));
+        f.button = reinterpret_cast<decltype(f.button)>(dlsym(library, "XTestFakeButtonEvent"));
+        f.key = reinterpret_cast<decltype(f.key)>(dlsym(library, "XTestFakeKeyEvent"));
+      }
+      return f;
+    }();
+    return functions;
+  }
+  bool available() const { return motion && button && key; }
+};
 
 class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_X_SERVER();
+    if (!XTest::get().available()) GTEST_SKIP() << "no libXtst.so.6 (scripts/deps.sh installs it)";
     host_calls.clear();
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
@@ -207,11 +263,11 @@ class EditorWindow : public ::testing::Test {
     }
   }
   void move_to(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTest::get().motion(display_, -1, x, y, CurrentTime);
     settle();
   }
   void button(bool down) {
-    XTestFakeButtonEvent(display_, 1, down, CurrentTime);
+    XTest::get().button(display_, 1, down, CurrentTime);
     settle();
   }
   void drag(int x0, int y0, int x1, int y1) {
@@ -223,10 +279,10 @@ class EditorWindow : public ::testing::Test {
   }
   void key(KeySym sym, bool shift = false) {
     const KeyCode shift_code = XKeysymToKeycode(display_, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(display_, shift_code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), False, CurrentTime);
-    if (shift) XTestFakeKeyEvent(display_, shift_code, False, CurrentTime);
+    if (shift) XTest::get().key(display_, shift_code, True, CurrentTime);
+    XTest::get().key(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
+    XTest::get().key(display_, XKeysymToKeycode(display_, sym), False, CurrentTime);
+    if (shift) XTest::get().key(display_, shift_code, False, CurrentTime);
     settle();
   }
   std::vector<Window> children_of_parent() {
