@@ -90,6 +90,7 @@ class TestSlider : public CControl {
  public:
   using CControl::CControl;
   CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override {
+    presses.push_back(buttons);
     if (!buttons.isLeftButton()) return kMouseEventNotHandled;
     beginEdit();
     return onMouseMoved(where, buttons);
@@ -104,6 +105,7 @@ class TestSlider : public CControl {
     endEdit();
     return kMouseEventHandled;
   }
+  std::vector<CButtonState> presses;
 };
 
 class DropView : public CView, public IDropTarget {
@@ -266,9 +268,13 @@ class EditorWindow : public ::testing::Test {
     XTest::get().motion(display_, -1, x, y, CurrentTime);
     settle();
   }
-  void button(bool down) {
-    XTest::get().button(display_, 1, down, CurrentTime);
+  void button(bool down, unsigned int which = 1) {
+    XTest::get().button(display_, which, down, CurrentTime);
     settle();
+  }
+  void click(unsigned int which = 1) {
+    button(true, which);
+    button(false, which);
   }
   void drag(int x0, int y0, int x1, int y1) {
     move_to(x0, y0);
@@ -337,10 +343,29 @@ TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
     }
   }
 
+  // Buttons and modifiers: a quick second click is a double click, a third starts again;
+  // Ctrl held while clicking; the right button.
+  editor->slider->presses.clear();
+  move_to(190, 50);
+  click();
+  click();
+  click();
+  const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+  XTest::get().key(display_, ctrl, True, CurrentTime);
+  click();
+  XTest::get().key(display_, ctrl, False, CurrentTime);
+  click(3);
+  const std::vector<CButtonState> presses = editor->slider->presses;
+  ASSERT_EQ(presses.size(), 5u);
+  EXPECT_EQ(presses[0], kLButton);
+  EXPECT_EQ(presses[1], kLButton | kDoubleClick);
+  EXPECT_EQ(presses[2], kLButton);
+  EXPECT_EQ(presses[3], kLButton | kControl | kDoubleClick);
+  EXPECT_EQ(presses[4], kRButton);
+
   // The knob was clicked, so it has the keys; the virtual keys and characters of the interface.
   move_to(50, 50);
-  button(true);
-  button(false);
+  click();
   key(XK_Up);
   key(XK_5);
   key(XK_a, true);
