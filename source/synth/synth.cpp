@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <thread>
 
 #include "audio/sound_analysis_pack.h"
@@ -97,12 +96,8 @@ void Synth::midi_value(int a, int b, int c) noexcept { midi.midi_value(a, b, c);
 
 // --- sounds ---
 
-void Synth::load_soundfile(const std::string& name, ITextReceiver*) {
-  const std::wstring wide = utf8_to_wide_strict(name);
-  if (wide.empty()) throw std::invalid_argument("no file name");
-  // The editor's path may allocate, so a name of any length is taken.
-  if (!sounds.request_any_length(wide, -1, -1.0, EDITOR_LOAD_GROUP))
-    throw std::runtime_error("too many sounds are waiting to load; the current sound stays");
+void Synth::load_soundfile(const std::string& name, ITextReceiver* receiver) {
+  load_soundfile(utf8_to_wide_strict(name), receiver, -1, -1.0, EDITOR_LOAD_GROUP);
 }
 
 void Synth::load_soundfile(const std::wstring& name, ITextReceiver*, int patch,

@@ -101,10 +101,8 @@ class Synth {
   void update_synth_params() noexcept;
   void new_grain(int) noexcept;
 
-  // UI thread: loads a sound by its UTF-8 file name (of any length) for the editor (applies no
-  // patch). Throws before anything is started: std::invalid_argument for a name that is empty
-  // or not UTF-8, std::runtime_error when the request queue is full. The caller shows the
-  // message; the current sound stays.
+  // UI thread: loads a sound by its UTF-8 file name for the editor (applies no patch). Throws
+  // std::invalid_argument for a name that is not UTF-8, before anything is started.
   void load_soundfile(const std::string& name, ITextReceiver* receiver);
   // Any thread, the audio thread included: asks for the sound of name and applies patch (-1:
   // none) with changetime and group once it is there. Loading and installing happen later

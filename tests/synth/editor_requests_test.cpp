@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,8 @@ TEST_F(EditorRequests, ASoundWithAPathOfMoreThan1024BytesLoadsLikeAnyOther) {
 
   Synth synth;
   synth.set_framerate(44100);
-  synth.load_soundfile(wav.string(), nullptr);
+  ASSERT_TRUE(synth.sounds.request_any_length(utf8_to_wide_strict(wav.string()), -1, -1.0,
+                                              Synth::EDITOR_LOAD_GROUP));
   ASSERT_TRUE(synth.wait_for_loads(10000));
   block(synth);
   ASSERT_TRUE(synth.sound_ready());
@@ -61,7 +61,7 @@ TEST_F(EditorRequests, ASoundWithAPathOfMoreThan1024BytesLoadsLikeAnyOther) {
   EXPECT_EQ(audio::wide_to_utf8(synth.soundpack()->name), wav.string());
 }
 
-TEST_F(EditorRequests, ARequestThatCannotBeQueuedThrowsAndKeepsTheSound) {
+TEST_F(EditorRequests, ARequestThatCannotBeQueuedIsRefusedAndKeepsTheSound) {
   const fs::path first = dir_ / "first.wav";
   write_wav(first, 2000);
   Synth synth;
@@ -73,19 +73,15 @@ TEST_F(EditorRequests, ARequestThatCannotBeQueuedThrowsAndKeepsTheSound) {
   const auto before = synth.soundpack();
 
   // Without blocks nothing takes the installs, so the loader stops at a full install queue and
-  // the requests pile up until the request queue is full too.
+  // the requests pile up until the request queue is full too; long names as well as short.
+  const std::wstring name = utf8_to_wide_strict(first.string());
+  const std::wstring long_name = L"/" + std::wstring(2000, L'x') + L".wav";
   bool refused = false;
-  for (int i = 0; i < 1000 && !refused; ++i) {
-    try {
-      synth.load_soundfile(first.string(), nullptr);
-    } catch (const std::runtime_error& e) {
-      refused = true;
-      EXPECT_NE(std::string(e.what()).find("current sound stays"), std::string::npos) << e.what();
-    }
-  }
+  for (int i = 0; i < 1000 && !refused; ++i)
+    refused = !synth.sounds.request_any_length(i % 2 ? name : long_name, -1, -1.0, 0);
   ASSERT_TRUE(refused) << "the queue never filled";
+  EXPECT_FALSE(synth.sounds.request_any_length(long_name, -1, -1.0, 0));
   EXPECT_EQ(synth.soundpack(), before);
-  EXPECT_THROW(synth.load_soundfile("", nullptr), std::invalid_argument);
 }
 
 TEST_F(EditorRequests, AFailedWriteKeepsTheOldFileAndSaysWhy) {
