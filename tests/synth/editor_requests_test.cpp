@@ -14,11 +14,21 @@
 #include "support/test_wav.h"
 #include "synth/synth.h"
 #include "synth/text_file.h"
+#include "synth/text_receiver.h"
 
 namespace korvel::vimble {
 namespace {
 
 namespace fs = std::filesystem;
+
+struct Lines : ITextReceiver {
+  void showText(const std::string& t, TextColor c) override {
+    text = t;
+    color = c;
+  }
+  std::string text;
+  TextColor color{};
+};
 
 class EditorRequests : public ::testing::Test {
  protected:
@@ -52,8 +62,7 @@ TEST_F(EditorRequests, ASoundWithAPathOfMoreThan1024BytesLoadsLikeAnyOther) {
 
   Synth synth;
   synth.set_framerate(44100);
-  ASSERT_TRUE(synth.sounds.request_any_length(utf8_to_wide_strict(wav.string()), -1, -1.0,
-                                              Synth::EDITOR_LOAD_GROUP));
+  synth.load_soundfile(wav.string(), nullptr);
   ASSERT_TRUE(synth.wait_for_loads(10000));
   block(synth);
   ASSERT_TRUE(synth.sound_ready());
@@ -81,6 +90,11 @@ TEST_F(EditorRequests, ARequestThatCannotBeQueuedIsRefusedAndKeepsTheSound) {
     refused = !synth.sounds.request_any_length(i % 2 ? name : long_name, -1, -1.0, 0);
   ASSERT_TRUE(refused) << "the queue never filled";
   EXPECT_FALSE(synth.sounds.request_any_length(long_name, -1, -1.0, 0));
+  // The editor's text line says so.
+  Lines line;
+  synth.load_soundfile(first.string(), &line);
+  EXPECT_EQ(line.text, "Error opening file - too many sounds are waiting to load; the current sound stays");
+  EXPECT_EQ(line.color, ERROR_TEXT_COLOR);
   EXPECT_EQ(synth.soundpack(), before);
 }
 
