@@ -88,21 +88,6 @@ void ADSR_BreakpointsListener::update_points() {
   view->redraw();
 }
 
-void ADSR_BreakpointsListener::synthParamsUpdated(int code) {
-  if (notice_.on_editor_thread()) {
-    update_points();
-  } else {
-    notice_.post(code);
-  }
-}
-
-bool ADSR_BreakpointsListener::idle() {
-  int code;
-  if (!notice_.take(code)) return false;
-  update_points();
-  return true;
-}
-
 void ADSR_BreakpointsListener::valueChanged(BreakpointLine& view, int point) {
   const auto& points = view.points;
   if (point < 0 || point >= ADSR_POINTS || points.size() < ADSR_POINTS) return;
@@ -167,21 +152,6 @@ void AD_BreakpointsListener::update_points() {
   points[3] = {1, 0};
   view->show_text(printParam(0));
   view->redraw();
-}
-
-void AD_BreakpointsListener::synthParamsUpdated(int code) {
-  if (notice_.on_editor_thread()) {
-    update_points();
-  } else {
-    notice_.post(code);
-  }
-}
-
-bool AD_BreakpointsListener::idle() {
-  int code;
-  if (!notice_.take(code)) return false;
-  update_points();
-  return true;
 }
 
 void AD_BreakpointsListener::valueChanged(BreakpointLine& view, int point) {

@@ -10,15 +10,14 @@
 // Point k of a note envelope owns the parameters first + 3k (delta, ms), + 1 (level 0..1) and + 2
 // (curve). On the view x = cbrt(ms / 100000) along the time axis: point 2 sits the decay after
 // point 1, point 3 the release before the end, point 4 at the end at point 0's level.
-// Editor thread, except synthParamsUpdated, which the store calls on the thread of a change
-// (handed to the editor thread, see store_notice.h).
+// Editor thread only: the editor registers the listeners through its relay of store
+// notifications (listener_relay.h), which calls synthParamsUpdated on the editor thread.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "gui/breakpoint_line.h"
-#include "gui/store_notice.h"
 #include "synth/scaling.h"
 #include "synth/synth_params.h"
 
@@ -44,10 +43,8 @@ class ADSR_BreakpointsListener : public CBreakpointsListener, public vimble::ISy
   std::string printParam(size_t point) const override;
 
   int param_id() const override { return first_id_; }
-  void synthParamsUpdated(int code) override;
-  // Editor thread: applies a notification that arrived on another thread; true when one did.
-  bool idle();
-  // Editor thread: the view's points from the parameters' targets.
+  void synthParamsUpdated(int) override { update_points(); }
+  // The view's points from the parameters' targets.
   void update_points();
 
   BreakpointLine* view = nullptr;
@@ -60,7 +57,6 @@ class ADSR_BreakpointsListener : public CBreakpointsListener, public vimble::ISy
   int first_id_;
   std::unique_ptr<Scaling> time_scaling_;
   std::unique_ptr<Scaling> level_scaling_;
-  StoreNotice notice_;
 };
 
 class AD_BreakpointsListener : public CBreakpointsListener, public vimble::ISynthParamListener {
@@ -77,8 +73,7 @@ class AD_BreakpointsListener : public CBreakpointsListener, public vimble::ISynt
   std::string printParam(size_t point) const override;
 
   int param_id() const override { return ATTACK_ID; }
-  void synthParamsUpdated(int code) override;
-  bool idle();
+  void synthParamsUpdated(int) override { update_points(); }
   void update_points();
 
   BreakpointLine* view = nullptr;
@@ -90,7 +85,6 @@ class AD_BreakpointsListener : public CBreakpointsListener, public vimble::ISynt
   vimble::SynthParams& params_;
   std::unique_ptr<Scaling> time_scaling_;
   std::unique_ptr<Scaling> level_scaling_;
-  StoreNotice notice_;
 };
 
 }  // namespace korvel::gui
