@@ -96,13 +96,37 @@ void Synth::midi_value(int a, int b, int c) noexcept { midi.midi_value(a, b, c);
 
 // --- sounds ---
 
-void Synth::load_soundfile(const std::string& name, ITextReceiver* receiver) {
-  load_soundfile(utf8_to_wide_strict(name), receiver, -1, -1.0, EDITOR_LOAD_GROUP);
+namespace {
+
+// The editor's text line hears why a load did not start.
+void report_load_failure(ITextReceiver* receiver, const char* reason) noexcept {
+  try {
+    send_text(receiver, std::string("Error opening file - ") + reason, ERROR_TEXT_COLOR);
+  } catch (...) {
+    // Out of memory for the message: the load fails without one.
+  }
 }
 
-void Synth::load_soundfile(const std::wstring& name, ITextReceiver*, int patch,
+}  // namespace
+
+void Synth::load_soundfile(const std::string& name, ITextReceiver* receiver) {
+  std::wstring wide;
+  try {
+    wide = utf8_to_wide_strict(name);
+  } catch (const std::exception& e) {
+    if (!receiver) throw;
+    report_load_failure(receiver, e.what());
+    return;
+  }
+  load_soundfile(wide, receiver, -1, -1.0, EDITOR_LOAD_GROUP);
+}
+
+void Synth::load_soundfile(const std::wstring& name, ITextReceiver* receiver, int patch,
                            double changetime, int group) noexcept {
-  sounds.request(name, patch, changetime, group);
+  if (sounds.request(name, patch, changetime, group) || !receiver) return;
+  report_load_failure(receiver, name.empty() || name.size() > SoundCache::MAX_NAME
+                                    ? "the file name is empty or too long"
+                                    : "too many sounds are waiting to load");
 }
 
 void Synth::set_sound(std::shared_ptr<audio::SoundPack> pack) { sounds.install_direct(std::move(pack)); }

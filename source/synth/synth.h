@@ -35,8 +35,6 @@ class SoundPack;
 
 namespace korvel::vimble {
 
-class ITextReceiver;
-
 // The sound the stream plays, readable from any thread: it points at a shared pointer owned by
 // the sound cache, which never changes once its sound is installed and lives as long as the
 // engine. Only the audio thread changes which one it points at.
@@ -101,12 +99,15 @@ class Synth {
   void update_synth_params() noexcept;
   void new_grain(int) noexcept;
 
-  // UI thread: loads a sound by its UTF-8 file name for the editor (applies no patch). Throws
-  // std::invalid_argument for a name that is not UTF-8, before anything is started.
+  // UI thread: loads a sound by its UTF-8 file name for the editor (applies no patch). A load
+  // that cannot start (a name that is not UTF-8, a full request queue) is shown on receiver as
+  // "Error opening file - <reason>" in red; without a receiver a name that is not UTF-8 throws
+  // std::invalid_argument. Either way nothing is started.
   void load_soundfile(const std::string& name, ITextReceiver* receiver);
   // Any thread, the audio thread included: asks for the sound of name and applies patch (-1:
   // none) with changetime and group once it is there. Loading and installing happen later
-  // (the loader thread, then the audio thread at the start of a block).
+  // (the loader thread, then the audio thread at the start of a block). A request that cannot
+  // be taken is reported to receiver (the editor's thread only; the audio thread passes null).
   void load_soundfile(const std::wstring& name, ITextReceiver* receiver, int patch,
                       double changetime, int group) noexcept;
   // Any thread but the audio thread: installs pack at the start of the next block.

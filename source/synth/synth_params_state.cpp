@@ -114,6 +114,7 @@ void SynthParams::load_patch_file(const std::string& path) {
     // "./vimble.json" is relative to the host's working directory: keep where it was found.
     if (name.starts_with("./")) name = (std::filesystem::current_path() / name.substr(2)).string();
     patch_file = name;
+    send_text(text_receiver, "Loaded " + patch_file, DEFAULT_TEXT_COLOR);
   } catch (...) {
     // File errors are not reported; whatever was loaded stays.
   }
