@@ -11,7 +11,8 @@ AudioEffect* instance_of(vst2::AEffect* effect) {
 }
 
 // Opcodes whose ptr the plug-in reads or writes: a text buffer, the chunk's address, the events,
-// the editor's rectangle or window. Hosts have been seen passing null to them.
+// the editor's rectangle. Hosts have been seen passing null to them. (A null window for the
+// editor is not among them: it opens the editor off-screen.)
 bool uses_pointer(int32_t opcode) {
   switch (opcode) {
     case vst2::effSetProgramName:
@@ -20,7 +21,6 @@ bool uses_pointer(int32_t opcode) {
     case vst2::effGetParamDisplay:
     case vst2::effGetParamName:
     case vst2::effEditGetRect:
-    case vst2::effEditOpen:
     case vst2::effGetChunk:
     case vst2::effSetChunk:
     case vst2::effProcessEvents:
@@ -167,7 +167,10 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case vst2::effGetVendorString: return getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
     case vst2::effGetProductString: return getProductString(static_cast<char*>(ptr)) ? 1 : 0;
     case vst2::effGetVendorVersion: return getVendorVersion();
-    case vst2::effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
+    case vst2::effVendorSpecific:
+      if (index == kEditorSnapshotSelector)
+        return editor_ && ptr && editor_->writeSnapshot(static_cast<const char*>(ptr)) ? 1 : 0;
+      return vendorSpecific(index, value, ptr, opt);
     case vst2::effCanDo: return ptr ? canDo(static_cast<char*>(ptr)) : 0;
     case vst2::effGetParameterProperties: return getParameterProperties(index, ptr) ? 1 : 0;
     case vst2::effGetVstVersion: return getVstVersion();

@@ -51,7 +51,10 @@ Processor::Processor(vst2::HostCallback host) : AudioEffectX(host, NUM_PROGRAMS,
 
 Processor::~Processor() { synth_.params.automate = nullptr; }
 
+// A rate no audio device runs at (not a number, 0, negative, a made-up 1e9) is refused: the
+// instance keeps the rate it has, and nothing is sized by a number the host got wrong.
 void Processor::setSampleRate(float rate) {
+  if (!vimble::Synth::usable_framerate(rate)) return;
   AudioEffectX::setSampleRate(rate);
   synth_.set_framerate(static_cast<double>(rate));
 }
@@ -68,8 +71,18 @@ void Processor::suspend() {
 
 void Processor::resume() {
   int state = play_state_.load();
-  while (state == STOPPED || state == STOPPING) {
-    if (play_state_.compare_exchange_weak(state, STARTING)) break;
+  for (;;) {
+    if (state == STOPPING) {
+      // The fade-out has not been rendered yet (a suspend and a resume with no block between,
+      // as hosts do before a bounce): playing simply goes on, without a dip or a new start.
+      if (play_state_.compare_exchange_weak(state, PLAYING)) return;
+    } else if (state == STOPPED) {
+      if (play_state_.compare_exchange_weak(state, STARTING)) break;
+    } else if (state == PLAYING) {
+      return;  // already playing: a repeated resume changes nothing
+    } else {
+      break;
+    }
   }
   synth_.start();
 }
@@ -97,7 +110,12 @@ void Processor::processReplacing(float** inputs, float** outputs, int32_t frames
   } else if (state == STOPPING) {
     fade(outputs, frames, false);
     int expected = STOPPING;
-    if (play_state_.compare_exchange_strong(expected, STOPPED)) synth_.stop();
+    if (play_state_.compare_exchange_strong(expected, STOPPED)) {
+      synth_.stop();
+    } else if (expected == PLAYING) {
+      // A resume came while this block faded out: fade in again rather than jump back.
+      play_state_.compare_exchange_strong(expected, STARTING);
+    }
   }
 }
 
