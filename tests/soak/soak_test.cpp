@@ -122,6 +122,7 @@ struct Figures {
   double memory_after_warm_up_mb = 0;
   double memory_largest_mb = 0;
   double memory_end_mb = 0;
+  std::vector<double> memory_by_cycle_mb;  // at the start of each cycle after the warm-up
   int threads_before = 0;
   int threads_after_warm_up = 0;
   int threads_largest = 0;
@@ -157,6 +158,7 @@ class Session {
     }
     if (cycle >= WARM_UP_CYCLES) {
       f.memory_largest_mb = std::max(f.memory_largest_mb, memory);
+      f.memory_by_cycle_mb.push_back(memory);
       f.threads_largest = std::max(f.threads_largest, threads);
     }
     f.memory_end_mb = memory;
@@ -303,6 +305,11 @@ TEST(Soak, ALongSessionStaysFiniteBoundedAndFlat) {
               f.over_limit, double(PEAK_LIMIT));
   std::printf("soak: resident memory after warm-up %.1f MB, largest %.1f MB, at the end %.1f MB\n",
               f.memory_after_warm_up_mb, f.memory_largest_mb, f.memory_end_mb);
+  std::printf("soak: resident memory (MB) over the session after the warm-up:");
+  const size_t cycles = f.memory_by_cycle_mb.size();
+  for (size_t k = 0; k < 6 && cycles > 0; ++k)
+    std::printf(" %.1f", f.memory_by_cycle_mb[std::min(cycles - 1, k * (cycles - 1) / 5)]);
+  std::printf("\n");
   std::printf("soak: threads before %d, after warm-up %d, largest %d, after close %d\n",
               f.threads_before, f.threads_after_warm_up, f.threads_largest, f.threads_after_close);
 
