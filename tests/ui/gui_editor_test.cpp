@@ -489,4 +489,23 @@ TEST_F(EditorWindow, ClosingAndReopeningLeavesNoWindowConnectionOrMemoryBehind) 
   EXPECT_LT(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap), 64 * 1024);
 }
 
+// Some hosts destroy their window (and with it the editor's) before they close the editor.
+TEST_F(EditorWindow, AHostWindowDestroyedBeforeTheCloseIsHandledQuietly) {
+  const size_t descriptors = open_descriptors();
+  const Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
+  XMapWindow(display_, other);
+  XSync(display_, False);
+  ASSERT_EQ(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(other)), 1);
+  settle();
+  XDestroyWindow(display_, other);
+  XSync(display_, False);
+  dispatch(vst2::effEditClose);  // no idle in between: the editor has not seen the destruction
+  EXPECT_EQ(open_descriptors(), descriptors);
+  // And the editor opens again on the host's next window.
+  ASSERT_TRUE(open_editor());
+  settle();
+  EXPECT_EQ(children_of_parent().size(), 1u);
+  dispatch(vst2::effEditClose);
+}
+
 }  // namespace
