@@ -4,6 +4,7 @@
 // effect record the way a host drives them.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -172,7 +173,7 @@ class TestEffect : public AudioEffectX {
   float params[2] = {0, 0};
 };
 
-TEST(EditorOffscreen, ANullWindowOpensTheEditorOffscreenAndTheSnapshotCallWritesItsPicture) {
+TEST(EditorOffscreen, TheSnapshotCallDrawsTheClosedEditorOffscreen) {
   auto* effect = new TestEffect;
   vst2::AEffect* e = effect->getAeffect();
   EXPECT_EQ(e->flags & vst2::effFlagsHasEditor, vst2::effFlagsHasEditor);
@@ -182,25 +183,23 @@ TEST(EditorOffscreen, ANullWindowOpensTheEditorOffscreenAndTheSnapshotCallWrites
   EXPECT_EQ(rect->bottom - rect->top, HEIGHT);
 
   const std::string png = testing::TempDir() + "vimble-editor-snapshot.png";
-  EXPECT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
-                          const_cast<char*>(png.c_str()), 0), 0) << "no editor open yet";
-  EXPECT_EQ(e->dispatcher(e, vst2::effEditOpen, 0, 0, nullptr, 0), 1);
-  e->dispatcher(e, vst2::effEditIdle, 0, 0, nullptr, 0);
-  EXPECT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
+  ASSERT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
                           const_cast<char*>(png.c_str()), 0), 1);
-  // The picture as a host would see it: the background and the knob's white disc.
-  const CImage picture = effect->editor()->getFrame()->render();
-  EXPECT_EQ(picture.pixel(5, 5), CColor(40, 40, 40));
-  EXPECT_EQ(picture.pixel(50, 50), kWhiteCColor);
-  FILE* file = std::fopen(png.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  unsigned char header[24] = {};
-  EXPECT_EQ(std::fread(header, 1, sizeof(header), file), sizeof(header));
-  std::fclose(file);
+  EXPECT_FALSE(effect->editor()->isOpen()) << "closed again after the picture";
+  // The picture: the background and the knob's white disc.
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
   std::remove(png.c_str());
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
-  EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), WIDTH);
-  e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0);
+  ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(picture), WIDTH);
+  EXPECT_EQ(cairo_image_surface_get_height(picture), HEIGHT);
+  auto pixel = [&](int x, int y) {
+    const unsigned char* p = cairo_image_surface_get_data(picture) +
+                             y * cairo_image_surface_get_stride(picture) + 4 * x;
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);  // ARGB, little-endian
+  };
+  EXPECT_EQ(pixel(5, 5), 0xff282828u);
+  EXPECT_EQ(pixel(50, 50), 0xffffffffu);
+  cairo_surface_destroy(picture);
   e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0);
 }
 
