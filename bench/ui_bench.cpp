@@ -33,7 +33,7 @@ struct Editor {
       knob->setValue(static_cast<float>(i % 10) / 10.f);
       frame->addView(knob);
       if (i == 0) first_knob = knob;
-      auto* label = new CTextButton(CRect(x, y + 60, x + 80, y + 76), nullptr, -1, "grain rate 12.5 / s");
+      auto* label = new CTextButton(CRect(x, y + 60, x + 80, y + 76), nullptr, -1, "rate 12.5 / s");
       frame->addView(label);
       auto* value = new CTextButton(CRect(x, y + 78, x + 80, y + 94), nullptr, -1, "-12.00 semi");
       frame->addView(value);
