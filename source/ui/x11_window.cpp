@@ -327,8 +327,12 @@ void X11Window::handle(XEvent& event) {
       break;
     }
     case MotionNotify: {
-      // Only the latest position of a burst matters.
-      while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
+      // Only the latest position of a burst matters; a button event after it keeps its place.
+      XEvent next;
+      while (XPending(display_) > 0) {
+        XPeekEvent(display_, &next);
+        if (next.type != MotionNotify || next.xany.window != window_) break;
+        XNextEvent(display_, &event);
       }
       const XMotionEvent& e = event.xmotion;
       frame_->platformMouseMoved(CPoint(e.x, e.y), held_buttons(e.state) | button_modifiers(e.state));
