@@ -199,7 +199,9 @@ TEST(TextSliderRender, TheValueBarFromTheLeftAndFromTheCentre) {
 
 TEST(TextDisplayRender, TheTextColourAfterSetText) {
   auto* display = new CTextDisplay(CRect(0, 0, 120, 16), 0, "att-dec");
-  display->setGradient(ui::CGradient::create(0, 1, BACK, BACK));
+  ui::CGradient* flat = ui::CGradient::create(0, 1, BACK, BACK);
+  display->setGradient(flat);
+  flat->forget();
   display->setFrameWidth(0);
   display->setRoundRadius(0);
   display->setTextAlignment(ui::kLeftText);
