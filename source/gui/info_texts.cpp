@@ -50,4 +50,21 @@ std::map<int, const char*> make_info_texts() {
 
 const std::map<int, const char*> Info_Texts = make_info_texts();
 
+void SetInfoText(ui::CView* view, int id) { SetInfoText(view, id, nullptr); }
+
+void SetInfoText(ui::CView* view, int id, const char* text) {
+  if (!text) {
+    const auto found = Info_Texts.find(id);
+    if (found == Info_Texts.end()) return;
+    text = found->second;
+  }
+  if (text) view->setTooltipText(text);
+}
+
+void SetInfoText(ui::CControl* control) { SetInfoText(control, control->getTag(), nullptr); }
+
+void SetInfoText(ui::CControl* control, const char* text) {
+  SetInfoText(control, control->getTag(), text);
+}
+
 }  // namespace korvel::gui

@@ -9,28 +9,28 @@ namespace {
 
 double step_of(unsigned char virt) {
   switch (virt) {
-    case KEY_LEFT:
-    case KEY_DOWN:
+    case ui::VKEY_LEFT:
+    case ui::VKEY_DOWN:
       return -0.1;
-    case KEY_UP:
-    case KEY_RIGHT:
+    case ui::VKEY_UP:
+    case ui::VKEY_RIGHT:
       return 0.1;
-    case KEY_PAGE_UP:
+    case ui::VKEY_PAGEUP:
       return 0.5;
-    case KEY_PAGE_DOWN:
+    case ui::VKEY_PAGEDOWN:
       return -0.5;
   }
   return 0.0;
 }
 
-double stepped(const vst2::VstKeyCode& key, double x) {
+double stepped(const ui::VstKeyCode& key, double x) {
   double step = step_of(key.virt);
   const double a = std::fabs(x);
   if (a > 20) step *= 2;
   if (a > 200) step *= 5;
   if (a > 2000) step *= 10;
-  if (key.modifier & MODIFIER_SHIFT) return x + step * 0.01;
-  if (key.modifier & (MODIFIER_COMMAND | MODIFIER_CONTROL)) step *= 0.1;
+  if (key.modifier & ui::MODIFIER_SHIFT) return x + step * 0.01;
+  if (key.modifier & (ui::MODIFIER_COMMAND | ui::MODIFIER_CONTROL)) step *= 0.1;
   return x + step;
 }
 
@@ -60,9 +60,9 @@ double digit_value(int d, double x) {
 
 }  // namespace
 
-double KeyboardNumericValue(const vst2::VstKeyCode& key, double x) {
-  if (key.virt >= KEY_LEFT && key.virt <= KEY_PAGE_DOWN) return stepped(key, x);
-  const int d = key.virt >= KEY_NUMPAD_0 && key.virt <= KEY_NUMPAD_9 ? key.virt - KEY_NUMPAD_0
+double KeyboardNumericValue(const ui::VstKeyCode& key, double x) {
+  if (key.virt >= ui::VKEY_LEFT && key.virt <= ui::VKEY_PAGEDOWN) return stepped(key, x);
+  const int d = key.virt >= ui::VKEY_NUMPAD0 && key.virt <= ui::VKEY_NUMPAD9 ? key.virt - ui::VKEY_NUMPAD0
                                                                       : key.character - '0';
   if (d < 0 || d > 9) return x;
   return digit_value(d, x);

@@ -51,7 +51,10 @@ Processor::Processor(vst2::HostCallback host) : AudioEffectX(host, NUM_PROGRAMS,
 
 Processor::~Processor() { synth_.params.automate = nullptr; }
 
+// A rate no audio device runs at (not a number, 0, negative, a made-up 1e9) is refused: the
+// instance keeps the rate it has, and nothing is sized by a number the host got wrong.
 void Processor::setSampleRate(float rate) {
+  if (!vimble::Synth::usable_framerate(rate)) return;
   AudioEffectX::setSampleRate(rate);
   synth_.set_framerate(static_cast<double>(rate));
 }
@@ -68,8 +71,18 @@ void Processor::suspend() {
 
 void Processor::resume() {
   int state = play_state_.load();
-  while (state == STOPPED || state == STOPPING) {
-    if (play_state_.compare_exchange_weak(state, STARTING)) break;
+  for (;;) {
+    if (state == STOPPING) {
+      // The fade-out has not been rendered yet (a suspend and a resume with no block between,
+      // as hosts do before a bounce): playing simply goes on, without a dip or a new start.
+      if (play_state_.compare_exchange_weak(state, PLAYING)) return;
+    } else if (state == STOPPED) {
+      if (play_state_.compare_exchange_weak(state, STARTING)) break;
+    } else if (state == PLAYING) {
+      return;  // already playing: a repeated resume changes nothing
+    } else {
+      break;
+    }
   }
   synth_.start();
 }
@@ -97,7 +110,12 @@ void Processor::processReplacing(float** inputs, float** outputs, int32_t frames
   } else if (state == STOPPING) {
     fade(outputs, frames, false);
     int expected = STOPPING;
-    if (play_state_.compare_exchange_strong(expected, STOPPED)) synth_.stop();
+    if (play_state_.compare_exchange_strong(expected, STOPPED)) {
+      synth_.stop();
+    } else if (expected == PLAYING) {
+      // A resume came while this block faded out: fade in again rather than jump back.
+      play_state_.compare_exchange_strong(expected, STARTING);
+    }
   }
 }
 
@@ -123,8 +141,10 @@ void Processor::processDoubleReplacing(double** inputs, double** outputs, int32_
 
 int32_t Processor::processEvents(vst2::VstEvents* events) {
   if (!events) return 0;
+  // As many pointers as the host has events: the declared two are only the minimum.
+  vst2::VstEvent* const* list = events->events;
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const vst2::VstEvent* event = events->events[i];
+    const vst2::VstEvent* event = list[i];
     if (!event || event->type != vst2::kVstMidiType) continue;
     const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
     const int status = static_cast<uint8_t>(midi->midiData[0]);
@@ -138,7 +158,8 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
         e.channel = static_cast<uint8_t>(status & 0x0F);
         e.type = static_cast<uint8_t>(d2 == 0 ? 0x80 : status & 0xF0);
         e.velocity = static_cast<uint8_t>(d2);
-        e.delta = midi->deltaFrames;
+        // Offsets lie within the block; a host's wild value must not reach the envelope clock.
+        e.delta = std::clamp(midi->deltaFrames, 0, std::max(block_size_, 1) - 1);
         synth_.midi_event(e);
         break;
       }
@@ -154,7 +175,7 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
 
 void Processor::setParameter(int32_t index, float value) {
   if (index < 0 || index >= NUM_PARAMS) return;
-  if (value < 0.f || value > 1.f || update_from_gui) return;
+  if (!(value >= 0.f && value <= 1.f) || update_from_gui) return;  // NaN included
   synth_.params.setNormalValue(index, value);
 }
 

@@ -38,38 +38,63 @@ void SynthParams::load(const Patch& p, double t, int group) {
   const int mask = (group & ~(PI::PG_ValuesChanged | PI::PG_TypeChanged)) | PI::PG_ValuesChanged;
   int first = 2;
   const audio::SoundPack* sound = synth.stream.sound.get();
-  if ((group & PI::PG_Sound) && !p.soundfile.empty()) {
-    if (sound && sound->name == p.soundfile) {
-      first = (group & PI::PG_Synth) ? 0 : 2;
-    } else {
-      // The engine loads the sound and applies this slot again once it is installed.
-      const int slot = patches.index_of(p);
-      if (slot == WORKING_SLOT) working_patch_waiting_ = true;
-      if (load_soundfile) load_soundfile(p.soundfile, slot, t, mask);
-      return;
-    }
-  }
+  // A patch naming another sound plays its values at once; the sound and the patch's selection
+  // in it follow when the sound is installed (apply_selection), so that nothing the host or the
+  // editor changes meanwhile is undone then.
+  const bool awaits_sound = (group & PI::PG_Sound) && !p.soundfile.empty() &&
+                            !(sound && sound->name == p.soundfile);
+  if ((group & PI::PG_Sound) && !p.soundfile.empty() && !awaits_sound)
+    first = (group & PI::PG_Synth) ? 0 : 2;
   for (int id = first; id < last; ++id) {
     if (!(group & PI::PG_Controls))
       params[id].set_target(p.params[id].value, t);
     else if (PI::getParamInfo(id).group & mask)
       params[id].load(p.params[id], t);
   }
+  if (awaits_sound) {
+    const int slot = patches.index_of(p);
+    if (slot == WORKING_SLOT) working_patch_waiting_ = true;
+    if (load_soundfile) load_soundfile(p.soundfile, slot, t, mask);
+    broadcastListeners(mask);
+    return;
+  }
   if (sound && (group & PI::PG_Sound)) {
-    const double frames = static_cast<double>(sound->framecount);
-    double end = params[1].target;
-    if (end <= 0 || end > frames) end = frames;
-    double start = params[0].target;
-    if (!(start > 0 && start < end - MIN_SELECTION)) start = 0;
-    if (start + MIN_SELECTION >= end) end = frames;
-    params[0].set_target(start, t);
-    params[1].set_target(end, t);
+    fit_selection(*sound, t);
   } else if (!sound) {
     params[0] = 0;
     params[1] = 0;
   }
   if (patches.index_of(p) == WORKING_SLOT) working_patch_waiting_ = false;
   broadcastListeners(mask);
+}
+
+void SynthParams::fit_selection(const audio::SoundPack& sound, double t) {
+  const double frames = static_cast<double>(sound.framecount);
+  double end = params[1].target;
+  if (end <= 0 || end > frames) end = frames;
+  double start = params[0].target;
+  if (!(start > 0 && start < end - MIN_SELECTION)) start = 0;
+  if (start + MIN_SELECTION >= end) end = frames;
+  params[0].set_target(start, t);
+  params[1].set_target(end, t);
+}
+
+void SynthParams::apply_selection(int slot, double t, int group) {
+  const audio::SoundPack* sound = synth.stream.sound.get();
+  if (!sound) return;
+  const auto reading = patches.read();
+  if (t < 0) t = changerate();
+  if (slot >= 0 && isValidPatch(static_cast<size_t>(slot)) && (group & PI::PG_Synth)) {
+    const Patch& p = patches[static_cast<size_t>(slot)];
+    // The slot may hold another patch by now; its selection belongs to its own sound.
+    if (p.soundfile == sound->name) {
+      params[0].set_target(p.params[0].value, t);
+      params[1].set_target(p.params[1].value, t);
+    }
+  }
+  fit_selection(*sound, t);
+  if (slot == WORKING_SLOT) working_patch_waiting_ = false;
+  broadcastListeners((group & ~(PI::PG_ValuesChanged | PI::PG_TypeChanged)) | PI::PG_ValuesChanged);
 }
 
 void SynthParams::storeCurrentPatch(size_t i, PatchParam::Mode mode, int group) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <thread>
 
 #include "audio/sound_analysis_pack.h"
@@ -61,13 +62,20 @@ Synth::Synth() : params(*this) {
 Synth::~Synth() { params.load_soundfile = nullptr; }
 
 void Synth::set_framerate(double fr) {
+  if (!usable_framerate(fr)) return;
   int expected = 0;
   while (!owner_.compare_exchange_weak(expected, 2, std::memory_order_acquire)) {
     expected = 0;
     std::this_thread::yield();
   }
-  framerate = fr;
-  if (fr > 0) delay_buffer.resize(static_cast<uint32_t>(10.0 * fr), STEP_FRAMES);
+  if (fr != framerate) {
+    // Grains and echoes made for the old rate would play on at the wrong length and pitch (and,
+    // from a low rate to a high one, pile up): the engine goes on as a new one at this rate.
+    framerate = fr;
+    delay_buffer.resize(static_cast<uint32_t>(10.0 * fr), STEP_FRAMES);
+    delay_buffer.clear();
+    release_all_grains();
+  }
   owner_.store(0, std::memory_order_release);
 }
 
@@ -89,10 +97,22 @@ bool Synth::sound_ready() const noexcept {
 }
 
 void Synth::midi_event(Midi::Event e) noexcept {
-  midi.midi_event(e, sound_ready(), params, framerate);
+  // A sound that finished loading is installed before the block's first note, and a note that
+  // comes while its sound is still on the way is enveloped all the same: when the sound
+  // arrives, it plays like any other note.
+  take_installs();
+  midi.midi_event(e, sound_ready() || sounds.pending() > 0, params, framerate);
 }
 
-void Synth::midi_value(int a, int b, int c) noexcept { midi.midi_value(a, b, c); }
+void Synth::midi_value(int a, int b, int c) noexcept {
+  if (a == ALL_NOTES_OFF || a == ALL_SOUND_OFF) {
+    midi.release_all(params, framerate);
+    // A fade under way goes on: starting it again would make the level jump back up.
+    if (a == ALL_SOUND_OFF && sound_off_frames_ == 0) sound_off_frames_ = SOUND_OFF_FRAMES;
+    return;
+  }
+  midi.midi_value(a, b, c);
+}
 
 // --- sounds ---
 
@@ -152,38 +172,26 @@ void Synth::install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept
   params.changeValue(1, frames, 0.0);
 }
 
-// Finished loads and other installs, in the order install sound, apply patch, notify.
+// Finished loads and other installs, in the order install sound, apply the patch's selection,
+// notify. The patch's other values were applied when it was (SynthParams::load).
 void Synth::take_installs() noexcept {
   SoundCache::Install in;
   while (sounds.take(in)) {
     if (in.sound) install_sound(in.sound);
     switch (in.kind) {
-      case SoundCache::LOADED: {
-        const double t = in.changetime < 0 ? params.changerate() : in.changetime;
-        int code = PG_SOUND;
-        if (in.patch >= 0) {
-          params.applyPatch(static_cast<size_t>(in.patch), t, in.group);
-          code = PG_VALUES_CHANGED | PG_SOUND;
-        } else {
-          const double frames = static_cast<double>((*in.sound)->framecount);
-          params.changeValue(0, 0.0, 0.0);
-          params.changeValue(1, frames, 0.0);
-        }
-        params.notifyListener(0, code);
-        break;
-      }
+      case SoundCache::LOADED:
       case SoundCache::CACHE_HIT:
-      case SoundCache::APPLY_ONLY: {
-        int group = in.group | PG_SOUND;
-        // A sound still loading is not there to select: the patch is applied without its sound
-        // (asking for it again would only repeat this request), and its own request follows.
-        if (in.kind == SoundCache::APPLY_ONLY) group &= ~PG_SOUND;
-        if (in.patch < 0)
-          params.notifyListener(0, in.group | PG_SOUND);
-        else
-          params.applyPatch(static_cast<size_t>(in.patch), in.changetime, group);
+        if (in.patch >= 0) {
+          params.apply_selection(in.patch, in.changetime, in.group | PG_SOUND);
+          params.notifyListener(0, PG_VALUES_CHANGED | PG_SOUND);
+        } else {
+          params.notifyListener(0, in.kind == SoundCache::LOADED ? PG_SOUND : in.group | PG_SOUND);
+        }
         break;
-      }
+      case SoundCache::APPLY_ONLY:
+        // A sound still loading (or not found): its request's patch is playing already.
+        params.notifyListener(0, in.patch < 0 ? in.group | PG_SOUND : in.group);
+        break;
       case SoundCache::DIRECT:
         break;
     }
@@ -199,8 +207,10 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
   DenormalGuard denormals;
   take_installs();
   if (restart_.exchange(false, std::memory_order_acquire)) {
+    // A start after a stop begins afresh: the grains that sounded when it stopped (faded out
+    // by then) would otherwise add to the new ones.
+    release_all_grains();
     stream.grain_phase = 1.0;
-    carry_pos_ = STEP_FRAMES;
   }
   if (stream.state.load() == 3 && stream.sound) {
     int32_t waiting = 3;
@@ -272,6 +282,7 @@ void Synth::render_step(float* left, float* right) noexcept {
     gate = gate_;
   }
   render_step_(order_, static_cast<size_t>(active_grains), gate, left, right);
+  if (sound_off_frames_ > 0) fade_out_grains(left, right);
   retire_finished();
   delay_buffer.output(left, right, STEP_FRAMES);
   sample_counter += STEP_FRAMES;
@@ -286,6 +297,36 @@ void Synth::advance_play_position() noexcept {
     p += p < 0.0 ? hi : lo;
   }
   stream.pos = std::isnan(p) ? 0.0 : p;
+}
+
+// Audio thread, or any thread while the audio thread does not render.
+void Synth::release_all_grains() noexcept {
+  for (int k = 0; k < active_grains; ++k) {
+    Grain* g = order_[k];
+    g->count = g->length;
+    g->next = free_head.next;
+    free_head.next = g;
+  }
+  active_head.next = nullptr;
+  active_grains = 0;
+  active_count_.store(0, std::memory_order_relaxed);
+  carry_pos_ = STEP_FRAMES;
+}
+
+// The step holds only the grains' sum here (the echoes are added after): it falls along a raised
+// cosine to 0 at the fade's last frame; then every grain ends and the envelopes stop.
+void Synth::fade_out_grains(float* left, float* right) noexcept {
+  const int faded = SOUND_OFF_FRAMES - sound_off_frames_;
+  for (int i = 0; i < STEP_FRAMES; ++i) {
+    const double gain =
+        0.5 + 0.5 * std::cos(std::numbers::pi * (faded + i + 1) / double(SOUND_OFF_FRAMES));
+    left[i] = static_cast<float>(left[i] * gain);
+    right[i] = static_cast<float>(right[i] * gain);
+  }
+  sound_off_frames_ -= STEP_FRAMES;
+  if (sound_off_frames_ > 0) return;
+  for (int k = 0; k < active_grains; ++k) order_[k]->count = order_[k]->length;
+  midi.end_envelopes(params);
 }
 
 // order_ mirrors the active list, so the list is unlinked without walking its pointers.

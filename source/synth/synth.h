@@ -67,6 +67,11 @@ class Synth {
   using DeferredPatch = SoundCache::DeferredPatch;
   static constexpr int POOL_SIZE = 1000;
   static constexpr int CONTROL_FRAMES = 64;  // frames between control updates
+  // MIDI channel-mode controllers, obeyed on every channel.
+  static constexpr int ALL_SOUND_OFF = 120;
+  static constexpr int ALL_NOTES_OFF = 123;
+  // Length of the fade that silences the grains at All Sound Off (a whole number of steps).
+  static constexpr int SOUND_OFF_FRAMES = 64;
   // Patch group bits used here (see ParamInfo::ParamGroup).
   static constexpr int PG_SOUND = 1;
   static constexpr int PG_VALUES_CHANGED = 512;
@@ -78,8 +83,16 @@ class Synth {
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
-  // UI thread (the host's sample-rate call). Sizes the delay line for 10 seconds; waits for a
-  // block being rendered to end, and the audio thread renders silence while it resizes.
+  // The frame rates the engine runs at; anything else (not a number, 0, a made-up 1e9) is
+  // refused, so that nothing is ever sized by it.
+  static constexpr double MIN_FRAMERATE = 8000.0;
+  static constexpr double MAX_FRAMERATE = 768000.0;
+  static bool usable_framerate(double fr) noexcept { return fr >= MIN_FRAMERATE && fr <= MAX_FRAMERATE; }
+
+  // UI thread (the host's sample-rate call). A rate that is not usable is ignored. A new rate
+  // sizes the delay line for 10 seconds and starts it empty, and ends the sounding grains (made
+  // for the old rate); waits for a block being rendered to end, and the audio thread renders
+  // silence meanwhile.
   void set_framerate(double fr);
   // Any thread: a grain starts in the first step; running when a sound is installed, else
   // waiting for one.
@@ -91,7 +104,9 @@ class Synth {
   void generate(float** inputs, float** outputs, int frames) noexcept;
   // Any thread: a sound is installed and ready.
   bool sound_ready() const noexcept;
-  // Audio thread: note on/off and controller-like MIDI input.
+  // Audio thread: note on/off and controller-like MIDI input. All Notes Off releases every held
+  // note; All Sound Off releases them too and fades the sounding grains out within
+  // SOUND_OFF_FRAMES, after which the envelopes stand at their release level.
   void midi_event(Midi::Event e) noexcept;
   void midi_value(int a, int b, int c) noexcept;
 
@@ -160,6 +175,8 @@ class Synth {
   void take_installs() noexcept;
   void install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept;
   void retire_finished() noexcept;
+  void release_all_grains() noexcept;
+  void fade_out_grains(float* left, float* right) noexcept;
 
   RenderStepFn render_step_ = nullptr;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
@@ -168,6 +185,7 @@ class Synth {
   float carry_left_[STEP_FRAMES] = {};
   float carry_right_[STEP_FRAMES] = {};
   int carry_pos_ = STEP_FRAMES;
+  int sound_off_frames_ = 0;  // frames of the All Sound Off fade still to render
   std::atomic<bool> restart_{false};
   // 0 free, 1 the audio thread renders, 2 set_framerate resizes.
   std::atomic<int> owner_{0};

@@ -129,6 +129,10 @@ class SynthParams {
   // --- patches ---
   void store(Patch& p, PatchParam::Mode mode, int group) const;
   void load(const Patch& p, double t, int group);
+  // The engine, once the sound a patch named is installed (any thread that installs): the
+  // selection of the patch in slot (-1: none, the whole sound) glides in over t seconds (t < 0:
+  // the change time); the patch's other values were applied when it was.
+  void apply_selection(int slot, double t, int group);
   void storeCurrentPatch(size_t i, PatchParam::Mode mode, int group);
   void applyPatch(size_t i, double t, int group);
   bool isValidPatch(size_t i) const;
@@ -150,8 +154,8 @@ class SynthParams {
   // Any thread (one at a time per store). The state text; never throws. With current_settings,
   // slot 1 (the working patch) is written as the editor's close would store it: the settings
   // the instrument plays now, with host automation and generic-editor changes. While the working
-  // patch still waits for its sound (loading, or a load that failed), the instrument does not
-  // play it yet and slot 1 is written as stored.
+  // patch still waits for its sound (loading, or a load that failed), slot 1 keeps the sound
+  // file and selection it names.
   std::string dumps(bool current_settings = false) const;
   // UI thread. Merges a state text into the slots and options and applies the working patch
   // (slot 1); text that is not a state changes nothing. Never throws.
@@ -165,7 +169,8 @@ class SynthParams {
   // Reports a value changed by the editor to the host: (id, normalised value).
   std::function<void(int, float)> automate;
   // Asks the engine to load a sound for a patch: (file name, patch index, glide time, group).
-  // The engine applies the patch again when the sound is installed. Unset: the patch waits.
+  // The patch's values are applied at once; the engine applies its selection when the sound is
+  // installed. Unset: the sound and selection never come.
   std::function<void(const std::wstring&, int, double, int)> load_soundfile;
   std::string patch_file = DEFAULT_PATCH_FILE_NAME;
   bool patch_file_is_default = true;
@@ -187,6 +192,9 @@ class SynthParams {
  private:
   void change_adsr_value(const ParamInfo& info, double v);
   void set_apply_bit(int id, double v) noexcept;
+  // Limits "sound.start" and "sound.end" to sound, gliding over t; too short a selection
+  // becomes the whole sound.
+  void fit_selection(const audio::SoundPack& sound, double t);
   // PG_ApplyMask resolved to the apply mask, with "apply.patch_globals" meaning the envelopes.
   int apply_group(int group) const noexcept;
   ISynthParamListener* responsible_listener(int id) const;
@@ -205,7 +213,8 @@ class SynthParams {
   // "sound.start" and "sound.end" convert over the frames of this store's sound (0..0 without).
   Relaxed<double> sound_frames_ = 0;
   // Slot 1 was applied and waits for its sound: set when its load is asked for, cleared when
-  // it is applied or stored. Written by the UI and audio threads (applyPatch), read by dumps.
+  // its selection is applied or it is stored. Written by the UI and audio threads (applyPatch,
+  // installs), read by dumps.
   Relaxed<bool> working_patch_waiting_ = false;
 };
 

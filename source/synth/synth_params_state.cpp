@@ -1,5 +1,6 @@
 // The plug-in state and patch files: every stored patch slot and the six apply options as one
 // JSON text (the host's state chunk, patch files and the default patch file).
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -41,8 +42,7 @@ std::string SynthParams::dumps(bool current_settings) const {
       const Patch& stored = patches[i];
       const auto groups = i == 0 ? PI::PG_All : SLOT_GROUPS;
       JSON::Value patch = stored.empty() ? JSON::Value() : serialization::to_json(stored, groups);
-      if (current_settings && i == WORKING_SLOT && !working_patch_waiting_)
-        patch = working_state_json(stored, patch);
+      if (current_settings && i == WORKING_SLOT) patch = working_state_json(stored, patch);
       if (patch.kind() == JSON::Value::Null) continue;
       members[L"patch." + std::to_wstring(i)] = std::move(patch);
     }
@@ -61,6 +61,12 @@ std::string SynthParams::dumps(bool current_settings) const {
 JSON::Value SynthParams::working_state_json(const Patch& stored, const JSON::Value& stored_json) const {
   Patch working = stored;
   store(working, PatchParam::Mode_Target, PI::PG_All);
+  if (working_patch_waiting_) {
+    // Its values play already; its sound and the selection in it are still on the way.
+    working.soundfile = stored.soundfile;
+    working.params[0] = stored.params[0];
+    working.params[1] = stored.params[1];
+  }
   const PatchParam stamp = working.params[Patch::TIMESTAMP];
   if (!stored.empty()) {
     working.params[Patch::TIMESTAMP] = stored.params[Patch::TIMESTAMP];
@@ -106,7 +112,10 @@ void SynthParams::loads(const std::string& text) {
 
 void SynthParams::load_patch_file(const std::string& path) {
   try {
-    const std::string text = read_text_file(path);
+    std::string refusal;
+    const std::string text = read_text_file(path, &refusal);
+    if (!refusal.empty())
+      std::fprintf(stderr, "vimble: patch file %s not read: %s\n", path.c_str(), refusal.c_str());
     if (text.size() <= MIN_PATCH_FILE_SIZE) return;
     loads(text);
     patch_file_is_default = path == patch_file;

@@ -7,10 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace korvel::vimble {
 
@@ -38,16 +37,52 @@ std::string temporary_name(const std::string& target) {
   return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
+// Reads fd to its end into text; a file that grows past limit while it is read is refused too.
+// The reason for a failure, or an empty text.
+std::string read_at_most(int fd, size_t limit, std::string& text) {
+  try {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return std::strerror(errno);
+      }
+      if (got == 0) return {};
+      if (text.size() + static_cast<size_t>(got) > limit)
+        return "larger than " + std::to_string(limit >> 20) + " MB";
+      text.append(buffer, static_cast<size_t>(got));
+    }
+  } catch (...) {
+    return "out of memory";
+  }
+}
+
 }  // namespace
 
-std::string read_text_file(const std::string& path) {
-  try {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file) return {};
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } catch (...) {
-    return {};
+std::string read_text_file(const std::string& path, std::string* refusal) {
+  std::string why;
+  std::string text;
+  // Non-blocking, so that opening a FIFO does not wait for a writer; fstat then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) why = std::strerror(errno);
+  } else {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      why = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+      why = "not a regular file";
+    } else if (static_cast<uint64_t>(info.st_size) > MAX_TEXT_FILE_BYTES) {
+      why = "larger than " + std::to_string(MAX_TEXT_FILE_BYTES >> 20) + " MB";
+    } else {
+      why = read_at_most(fd, MAX_TEXT_FILE_BYTES, text);
+    }
+    ::close(fd);
   }
+  if (!why.empty()) text.clear();
+  if (refusal) *refusal = why;
+  return text;
 }
 
 bool write_text_file(const std::string& path, const std::string& text) noexcept {

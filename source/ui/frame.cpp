@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ui/file_selector.h"
 #include "ui/platform_window.h"
 #include "ui/timer.h"
 
@@ -31,12 +32,14 @@ CFrame::CFrame(const CRect& size, IEditorInterface* editor) : CViewContainer(siz
 }
 
 CFrame::~CFrame() {
+  while (!selectors_.empty()) selectors_.back()->cancel();
   close();
   modal_view_ = nullptr;
   removeAll(true);
 }
 
 bool CFrame::open(void* parent) {
+  if (!parent) return openOffscreen();
   close();
   window_ = create_x11_window(this, reinterpret_cast<unsigned long>(parent));
   if (window_) invalid();
@@ -58,6 +61,7 @@ void CFrame::idle() {
   remember();  // a callback may release the frame's last other reference
   if (window_) window_->pumpEvents();
   CVSTGUITimer::fireDueTimers(CVSTGUITimer::now());
+  for (CNewFileSelector* selector : std::vector<CNewFileSelector*>(selectors_)) selector->poll();
   update_tooltip();
   invalidateDirtyViews();
   if (window_ && !dirty_.empty()) window_->redraw();
@@ -188,6 +192,12 @@ bool CFrame::setModalView(CView* view) {
   modal_view_ = view;
   hide_tooltip();
   return true;
+}
+
+void CFrame::addFileSelector(CNewFileSelector* selector) { selectors_.push_back(selector); }
+
+void CFrame::removeFileSelector(CNewFileSelector* selector) {
+  selectors_.erase(std::remove(selectors_.begin(), selectors_.end(), selector), selectors_.end());
 }
 
 void CFrame::showMessage(const UTF8String& text) {

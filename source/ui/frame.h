@@ -23,6 +23,7 @@
 namespace ui {
 
 class CFrame;
+class CNewFileSelector;
 
 // The editor side of a frame: edit gestures go to the host through it.
 class IEditorInterface {
@@ -54,7 +55,8 @@ class CFrame : public CViewContainer {
   ~CFrame() override;
 
   // Opens the frame as an X11 child window of parent (an X Window id) on its own connection to
-  // the display named by $DISPLAY; false when the display cannot be reached.
+  // the display named by $DISPLAY; false when the display cannot be reached. A null parent
+  // opens it off-screen.
   bool open(void* parent);
   // Opens the frame on an image in memory.
   bool openOffscreen();
@@ -116,6 +118,10 @@ class CFrame : public CViewContainer {
   }
   void showMessage(const UTF8String& text);
 
+  // File selectors waiting for their dialogs; idle collects them (CNewFileSelector calls these).
+  void addFileSelector(CNewFileSelector* selector);
+  void removeFileSelector(CNewFileSelector* selector);
+
   // Events from the window, in frame coordinates.
   CMouseEventResult platformMouseDown(CPoint where, CButtonState buttons);
   CMouseEventResult platformMouseMoved(CPoint where, CButtonState buttons);
@@ -165,6 +171,7 @@ class CFrame : public CViewContainer {
   CView* drag_target_ = nullptr;
   CCursorType cursor_ = kCursorDefault;
   std::function<void(const UTF8String&)> message_handler_;
+  std::vector<CNewFileSelector*> selectors_;
 };
 
 }  // namespace ui

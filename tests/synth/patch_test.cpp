@@ -165,7 +165,9 @@ TEST_F(PatchTest, GlidesWhilePlayingAndNotifies) {
   EXPECT_EQ(grid.codes.size(), 1u);
 }
 
-TEST_F(PatchTest, PatchWithAnotherSoundWaitsForIt) {
+// A patch naming another sound plays its values at once; only the sound and its selection wait
+// for the load, so that a host's changes made meanwhile are not undone when it completes.
+TEST_F(PatchTest, PatchWithAnotherSoundAppliesItsSelectionWithTheSound) {
   set_sound(100000, L"a.wav");
   params.changeValue(0, 5000, 0);
   params.changeValue(1, 60000, 0);
@@ -173,22 +175,32 @@ TEST_F(PatchTest, PatchWithAnotherSoundWaitsForIt) {
   params.storeCurrentPatch(7, PatchParam::Mode_Target, PI::PG_All);
   params.patches.edit(7, [](SynthParams::Patch& p) { p.soundfile = L"b.wav"; });
   params.setDefaultPatch(0, PI::PG_Synth);
+  params.changeValue(0, 0, 0);
+  params.changeValue(1, 100000, 0);
   params.applyPatch(7, 0.5, PI::PG_ApplyMask);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].name, L"b.wav");
   EXPECT_EQ(requests[0].patch, 7);
   EXPECT_EQ(requests[0].t, 0.5);
   EXPECT_EQ(requests[0].group, 15 | PI::PG_ValuesChanged);
-  EXPECT_EQ(current(4), 20);  // nothing applied yet
-  // Once the engine installed the sound it applies the slot again: now everything comes.
+  EXPECT_EQ(params.get(4).second, 100) << "the values glide in at once";
+  EXPECT_EQ(params.get(1).second, 100000) << "the selection waits for its sound";
+  params.setNormalValue(4, 0.5);  // the host, while the sound loads
+  const double host_rate = params.get(4).second;
+  // Once the engine installed the sound (whole), the patch's selection comes, and only that.
   set_sound(80000, L"b.wav");
   params.changeValue(0, 0, 0);
   params.changeValue(1, 80000, 0);
-  params.applyPatch(7, 0, requests[0].group);
+  params.apply_selection(7, 0, requests[0].group);
   EXPECT_EQ(requests.size(), 1u);
-  EXPECT_EQ(current(4), 100);
   EXPECT_EQ(current(0), 5000);
   EXPECT_EQ(current(1), 60000);
+  EXPECT_EQ(params.get(4).second, host_rate);
+  // A selection reaching past the sound installed ends with it.
+  set_sound(30000, L"b.wav");
+  params.apply_selection(7, 0, requests[0].group);
+  EXPECT_EQ(current(0), 5000);
+  EXPECT_EQ(current(1), 30000);
 }
 
 TEST_F(PatchTest, SelectionRules) {

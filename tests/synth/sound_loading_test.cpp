@@ -106,9 +106,9 @@ TEST_F(SoundLoading, ASecondRequestIsAnsweredFromTheCache) {
   EXPECT_EQ(synth.soundpack().get(), first) << "the same pack, not a new load";
 }
 
-// A MIDI program change applies a patch that names a sound not yet loaded: the sound loads,
-// is installed, and then the patch is applied, without an editor.
-TEST_F(SoundLoading, APatchNamingASoundIsAppliedAfterItsSoundIsInstalled) {
+// A MIDI program change applies a patch that names a sound not yet loaded: its values play at
+// once, the sound loads and is installed with the patch's selection, without an editor.
+TEST_F(SoundLoading, APatchNamingASoundBringsItsSelectionWithItsSound) {
   Synth synth;
   synth.set_framerate(44100);
   synth.start();
@@ -121,7 +121,8 @@ TEST_F(SoundLoading, APatchNamingASoundIsAppliedAfterItsSoundIsInstalled) {
     patch.params[1].value = 20000;
   });
   synth.params.applyPatch(5, 0.0, 128);  // as a program change does, on the audio thread
-  EXPECT_EQ(synth.params.get(5).first, 100.0) << "nothing is applied before the sound is there";
+  EXPECT_EQ(synth.params.get(5).first, 250.0) << "the values do not wait for the sound";
+  EXPECT_EQ(synth.params.get(1).first, 0.0) << "the selection does";
   ASSERT_TRUE(synth.wait_for_loads(10000));
   block(synth);
   ASSERT_TRUE(synth.sound_ready());
