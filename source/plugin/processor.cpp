@@ -46,7 +46,7 @@ Processor::Processor(vst2::HostCallback host) : AudioEffectX(host, NUM_PROGRAMS,
   params.load_patch_file(params.patch_file);
   params.automate = [this](int index, float value) { setParameterAutomated(index, value); };
   suspend();
-  setEditor(new Controller(this));
+  setEditor(new Controller(this, synth_, [this](int state) { playstate(state); }));
 }
 
 Processor::~Processor() { synth_.params.automate = nullptr; }
