@@ -43,6 +43,7 @@ constexpr int32_t KNOB_STYLE = ui::CKnob::kCoronaDrawing | ui::CKnob::kCoronaOut
 // Views told that values changed when the editor opens.
 constexpr int OPEN_GROUPS = PI::PG_All | PI::PG_ValuesChanged;
 constexpr size_t WORKING_SLOT = 1;
+constexpr uint32_t MAX_IDLE_MS_FOR_SKETCH = 4;
 constexpr const char* PATCHES_HINT = "Patches: Click to use, Shift-click to set, Ctrl-click for options";
 
 // A flat gradient of one colour (the caller hands on its reference).
@@ -269,6 +270,8 @@ ui::CView* Controller::createMixSlider(const E& e) {
   return slider;
 }
 
+void Controller::updateGrainDisplay(uint32_t) {}
+
 // An empty view standing where its element goes; it keeps the element's tooltip.
 ui::CView* Controller::makePad(gui::CGroupbox*, const E& e, ui::IControlListener*) {
   auto* view = new ui::CView(e.rect);
@@ -442,13 +445,15 @@ bool Controller::open(void* parentWindow) {
 void Controller::idle() {
   if (!frame) return;
   const uint32_t t0 = getTicks();
-  (void)t0;
   synth_.check_new_soundpack();
   // What other threads told the store since the last idle reaches the views now.
   relay_.deliver();
   const auto n = static_cast<int64_t>(synth_.play_position());
   if (n != 0 && soundfileView) soundfileView->drawSoundPlayPos(static_cast<double>(n));
   AEffGUIEditor::idle();
+  // The grain sketch skips an idle whose drawing took long.
+  const uint32_t now = getTicks();
+  if (now - t0 <= MAX_IDLE_MS_FOR_SKETCH) updateGrainDisplay(now);
 }
 
 void Controller::close() {

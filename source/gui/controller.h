@@ -95,6 +95,8 @@ class Controller : public AEffGUIEditor {
   virtual ui::CView* makeEnvelope(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
   virtual ui::CView* makeGrainDisplay(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
   virtual ui::CView* makeFilterView(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
+  // Moves the grain sketch on (idle, when the rest of the idle left time for it).
+  virtual void updateGrainDisplay(uint32_t ticks);
 
  private:
   vimble::GuiSynthParamDisplay* createListener(int id, const std::string& format, int precision);
