@@ -141,8 +141,10 @@ void Processor::processDoubleReplacing(double** inputs, double** outputs, int32_
 
 int32_t Processor::processEvents(vst2::VstEvents* events) {
   if (!events) return 0;
+  // As many pointers as the host has events: the declared two are only the minimum.
+  vst2::VstEvent* const* list = events->events;
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const vst2::VstEvent* event = events->events[i];
+    const vst2::VstEvent* event = list[i];
     if (!event || event->type != vst2::kVstMidiType) continue;
     const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
     const int status = static_cast<uint8_t>(midi->midiData[0]);

@@ -138,7 +138,10 @@ void Synth::load_soundfile(const std::string& name, ITextReceiver* receiver) {
     report_load_failure(receiver, e.what());
     return;
   }
-  load_soundfile(wide, receiver, -1, -1.0, EDITOR_LOAD_GROUP);
+  // The editor's thread may allocate, so a name longer than a queue cell is taken too.
+  if (sounds.request_any_length(wide, -1, -1.0, EDITOR_LOAD_GROUP)) return;
+  report_load_failure(receiver, wide.empty() ? "the file name is empty"
+                                             : "too many sounds are waiting to load; the current sound stays");
 }
 
 void Synth::load_soundfile(const std::wstring& name, ITextReceiver* receiver, int patch,

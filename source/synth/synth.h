@@ -114,10 +114,10 @@ class Synth {
   void update_synth_params() noexcept;
   void new_grain(int) noexcept;
 
-  // UI thread: loads a sound by its UTF-8 file name for the editor (applies no patch). A load
-  // that cannot start (a name that is not UTF-8, a full request queue) is shown on receiver as
-  // "Error opening file - <reason>" in red; without a receiver a name that is not UTF-8 throws
-  // std::invalid_argument. Either way nothing is started.
+  // UI thread: loads a sound by its UTF-8 file name, of any length, for the editor (applies no
+  // patch). A load that cannot start (a name that is not UTF-8, a full request queue) is shown
+  // on receiver as "Error opening file - <reason>" in red; without a receiver a name that is not
+  // UTF-8 throws std::invalid_argument. Either way nothing is started and the sound stays.
   void load_soundfile(const std::string& name, ITextReceiver* receiver);
   // Any thread, the audio thread included: asks for the sound of name and applies patch (-1:
   // none) with changetime and group once it is there. Loading and installing happen later

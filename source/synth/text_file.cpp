@@ -86,27 +86,49 @@ std::string read_text_file(const std::string& path, std::string* refusal) {
 }
 
 bool write_text_file(const std::string& path, const std::string& text) noexcept {
+  std::string why;
+  return write_text_file(path, text, why);
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string& why) noexcept {
+  // The first failing call's errno is the reason; later clean-up calls may change errno.
+  int reason = 0;
+  const auto failed = [&reason] {
+    if (reason == 0) reason = errno != 0 ? errno : EIO;
+    return false;
+  };
   try {
     std::string target = path;
     std::error_code error;
     if (std::filesystem::is_symlink(path, error)) {
       const auto resolved = std::filesystem::weakly_canonical(path, error);
-      if (error) return false;
+      if (error) {
+        why = error.message();
+        return false;
+      }
       target = resolved.string();
     }
     const std::string temporary = temporary_name(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      failed();
+      why = std::strerror(reason);
+      return false;
+    }
     bool ok = true;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0 || failed();
     // The data must be on the disk before the rename makes it the file.
-    ok = ok && write_all(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+    ok = ok && (write_all(fd, text) || failed()) && (::fsync(fd) == 0 || failed());
+    ok = (::close(fd) == 0 || failed()) && ok;
+    ok = ok && (::rename(temporary.c_str(), target.c_str()) == 0 || failed());
+    if (!ok) {
+      ::unlink(temporary.c_str());
+      why = std::strerror(reason);
+    }
     return ok;
   } catch (...) {
+    why = "out of memory";
     return false;
   }
 }

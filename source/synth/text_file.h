@@ -27,5 +27,7 @@ std::string read_text_file(const std::string& path, std::string* refusal = nullp
 // followed and its target replaced. True when path now holds text; on failure nothing is left
 // behind. Never throws.
 bool write_text_file(const std::string& path, const std::string& text) noexcept;
+// The same; on failure why holds the reason as the system words it ("Permission denied").
+bool write_text_file(const std::string& path, const std::string& text, std::string& why) noexcept;
 
 }  // namespace korvel::vimble

@@ -343,7 +343,7 @@ void X11Window::key(const XKeyEvent& e, bool down) {
   XLookupString(&copy, text, sizeof(text), &sym, nullptr);
   VstKeyCode code;
   code.virt = virtual_key(sym);
-  code.character = code.virt && code.virt != VKEY_SPACE ? 0 : key_character(sym);
+  code.character = key_character(sym);  // keypad digits and space carry both
   code.modifier = key_modifiers(e.state);
   if (!code.virt && !code.character) return;
   if (down)

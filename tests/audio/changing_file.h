@@ -32,7 +32,7 @@
 namespace fixture {
 
 enum class Change {
-    Shrink,  // cut to a megabyte, as a program writing a shorter version in place does first
+    Shrink,  // cut to a third, as a program writing a shorter version in place does first
     Rewrite, // cut to nothing and written again
     Grow,    // made longer (the header still gives the old length)
     Replace, // a shorter version written beside it and renamed over it
@@ -55,12 +55,13 @@ inline const char* change_name(Change c)
 class ChangingFile {
 public:
     static constexpr std::uint16_t CHANNELS = 2;
-    static constexpr std::uint64_t SHRUNK_BYTES = 1 << 20;
 
     ChangingFile(std::filesystem::path path, std::uint32_t frames)
         : path(std::move(path)), image_(image_of(frames)), shorter_(image_of(frames / 2))
     {
     }
+    std::uint64_t shrunk_bytes() const { return image_.size() / 3; }
+
     // The same sound at another path.
     ChangingFile(std::filesystem::path path, const ChangingFile& like)
         : path(std::move(path)), image_(like.image_), shorter_(like.shorter_)
@@ -72,7 +73,7 @@ public:
     void change(Change c) const
     {
         switch (c) {
-        case Change::Shrink: std::filesystem::resize_file(path, SHRUNK_BYTES); break;
+        case Change::Shrink: std::filesystem::resize_file(path, shrunk_bytes()); break;
         case Change::Rewrite: write_whole(path, image_); break;
         case Change::Grow: std::filesystem::resize_file(path, image_.size() + image_.size() / 2); break;
         case Change::Replace: {

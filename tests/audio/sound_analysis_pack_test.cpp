@@ -271,7 +271,7 @@ TEST(SoundPack, LoadReportsWhyAFileDoesNotSound)
 TEST(SoundPack, AFileChangedAfterItWasOpenedLoadsAsFarAsItStillGoes)
 {
     fixture::TempDir dir;
-    // 2.4 MB: more than the megabyte a shrink leaves and many read blocks.
+    // 2.4 MB: many read blocks.
     const fixture::ChangingFile file(dir.path / "long.wav", 600000);
     file.write();
     const auto whole = audio::load_sound_pack(file.path.string());
@@ -310,7 +310,7 @@ TEST(SoundPack, AFileChangedAfterItWasOpenedLoadsAsFarAsItStillGoes)
     file.change(fixture::Change::Shrink);
     const auto cut = audio::load_sound_pack(file.path.string());
     EXPECT_EQ(cut->status, SoundPack::Ready);
-    EXPECT_EQ(cut->framecount, (fixture::ChangingFile::SHRUNK_BYTES - 44) / 4);
+    EXPECT_EQ(cut->framecount, (file.shrunk_bytes() - 44) / 4);
 }
 
 } // namespace

@@ -31,10 +31,10 @@ TEST(TextLine, ALoadThatCannotStartIsShownInRed) {
   Synth synth;
   RecordingLine line;
   synth.load_soundfile(std::string("bad\xC3\x28name.wav"), &line);
-  synth.load_soundfile(std::string(SoundCache::MAX_NAME + 1, 'a'), &line);
+  synth.load_soundfile(std::string(), &line);
   ASSERT_EQ(line.lines.size(), 2u);
   EXPECT_EQ(line.lines[0].text, "Error opening file - invalid UTF-8 continuation byte");
-  EXPECT_EQ(line.lines[1].text, "Error opening file - the file name is empty or too long");
+  EXPECT_EQ(line.lines[1].text, "Error opening file - the file name is empty");
   for (const Line& l : line.lines) EXPECT_EQ(l.color, (TextColor{255, 0, 0, 255}));
   EXPECT_EQ(synth.load_status(), 0) << "nothing started";
   EXPECT_EQ(synth.check_new_soundpack(), 0);

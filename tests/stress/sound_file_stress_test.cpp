@@ -31,8 +31,8 @@ using audio::SoundPack;
 using Clock = std::chrono::steady_clock;
 using fixture::Change;
 
-// Frames of the large file: 2 MB of 16-bit stereo, twice the size it is cut to.
-constexpr std::uint32_t LONG_FRAMES = 1 << 19;
+// Frames of the large file: 1 MB of 16-bit stereo, eight read blocks.
+constexpr std::uint32_t LONG_FRAMES = 1 << 18;
 
 // How long opening the file and decoding its frames takes, in microseconds (the median of
 // three): the span of a load in which a change meets its reading, before the analyses.

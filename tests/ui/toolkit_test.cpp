@@ -10,6 +10,7 @@
 #include "ui/frame.h"
 #include "ui/image.h"
 #include "ui/timer.h"
+#include "ui/uri_list.h"
 
 namespace ui {
 namespace {
@@ -260,6 +261,32 @@ TEST(Timer, FiresFromIdleAtItsInterval) {
   timer.stop();
   CVSTGUITimer::fireDueTimers(t0 + 100);
   EXPECT_EQ(fired, 1);
+}
+
+TEST(UriList, FileUrisBecomeLocalPathsAndOthersStayText) {
+  const struct {
+    const char* uri;
+    const char* path;
+  } cases[] = {
+      {"file:///home/a/grain%20source.wav", "/home/a/grain source.wav"},
+      {"file://localhost/tmp/x.aif", "/tmp/x.aif"},
+      {"FILE:///tmp/%e2%82%ac.wav", "/tmp/\xe2\x82\xac.wav"},
+      {"file:///tmp/100%zz", "/tmp/100%zz"},  // not an escape: kept
+      {"file://elsewhere.example/tmp/x.wav", ""},
+      {"http://host/x.wav", ""},
+      {"file:", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_uri_to_path(c.uri), c.path) << c.uri;
+
+  DataPackage package;
+  parse_uri_list("# from a file manager\r\nfile:///a%2Cb\r\n\r\nhttp://h/p\n", package);
+  ASSERT_EQ(package.getCount(), 2u);
+  const void* data;
+  IDataPackage::Type type;
+  package.getData(0, data, type);
+  EXPECT_EQ(type, IDataPackage::kFilePath);
+  EXPECT_STREQ(static_cast<const char*>(data), "/a,b");
+  EXPECT_EQ(package.getDataType(1), IDataPackage::kText);
 }
 
 }  // namespace
