@@ -14,13 +14,25 @@ namespace korvel::gui {
 using vimble::ParamInfo;
 
 ParamControllerView::ParamControllerView(const ui::CRect& size, const ControllerBridge& b, const ColorBox* colors)
-    : CCustomDrawXYPad(size, nullptr, b.get_id()), bridge(b), full_size(size), short_size(size), colors_(colors) {
+    : CCustomDrawXYPad(size, nullptr, b.get_id()),
+      bridge(b),
+      menu_(createControllerChoiceMenu()),
+      full_size(size),
+      short_size(size),
+      colors_(colors) {
   setListener(this);
   short_size.bottom -= Fonts.small(1)->getSize();
   listen_groups = ParamInfo::PG_All | ParamInfo::PG_ValuesChanged | ParamInfo::PG_TypeChanged;
 }
 
-ParamControllerView::~ParamControllerView() = default;
+ParamControllerView::~ParamControllerView() { menu_->forget(); }
+
+ui::COptionMenu* ParamControllerView::createControllerChoiceMenu() {
+  auto* menu = new ui::COptionMenu(ui::CRect(10, 10, 100, 100), nullptr, 10, ui::COptionMenu::kMultipleCheckStyle);
+  for (const char* name : ControllerMenuName) menu->addEntry(name);
+  menu->setListener(this);
+  return menu;
+}
 
 void ParamControllerView::setSliders(CTextSlider* amount, CTextSlider* freq) {
   amount_slider = amount;
@@ -132,9 +144,18 @@ ui::CMouseEventResult ParamControllerView::onMouseDown(ui::CPoint& where, const 
   return ui::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
-void ParamControllerView::popupMenu(const ui::CPoint&) {}
+void ParamControllerView::popupMenu(const ui::CPoint& where) {
+  if (!getFrame()) return;
+  menu_->checkEntryAlone(current_controller ? current_controller->type : ParamControl::CT_None);
+  menu_->popup(getFrame(), where);
+}
 
 void ParamControllerView::valueChanged(ui::CControl* control) {
+  if (control == menu_) {
+    if (menu_->getLastItemMenu() == menu_ && menu_->getLastResult() >= 0)
+      setControllerType(menu_->getLastResult(), ParamInfo::PG_TypeChanged);
+    return;
+  }
   if (!current_controller || !control) return;
   IController* c = current_controller.get();
   if (control == amount_slider) {

@@ -20,6 +20,7 @@
 #include "gui/text_slider.h"
 #include "synth/scaling.h"
 #include "synth/synth_params.h"
+#include "ui/option_menu.h"
 
 namespace korvel::gui {
 
@@ -45,6 +46,10 @@ class ParamControllerView : public CCustomDrawXYPad,
   ui::CMouseEventResult onMouseDown(ui::CPoint& where, const ui::CButtonState& buttons) override;
   void valueChanged(ui::CControl* control) override;
 
+  // The menu of the nine types (entry i for type i).
+  ui::COptionMenu* createControllerChoiceMenu();
+  ui::COptionMenu* menu() const { return menu_; }
+
   IController* current() const { return current_controller.get(); }
   // The controller object of a type, or null before its first use.
   IController* controller(int type) const;
@@ -61,6 +66,7 @@ class ParamControllerView : public CCustomDrawXYPad,
  private:
   void style_slider(CTextSlider* slider, const ColorBox& box, const std::string& title, const Scaling* scaling);
 
+  ui::COptionMenu* menu_;  // owned (one reference)
   std::array<std::shared_ptr<IController>, ParamControl::NUM_TYPES> controllers;
   std::shared_ptr<IController> current_controller;
   CTextSlider* amount_slider = nullptr;

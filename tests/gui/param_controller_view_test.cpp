@@ -18,22 +18,11 @@ using ui::CPoint;
 using ui::CRect;
 using vimble::ParamInfo;
 
-// A pad that counts its menus instead of showing them.
-struct CountingPad : ParamControllerView {
-  using ParamControllerView::ParamControllerView;
-  void popupMenu(const CPoint& where) override {
-    ++menus;
-    menu_at = where;
-  }
-  int menus = 0;
-  CPoint menu_at;
-};
-
 constexpr CRect PAD(20, 20, 80, 65);  // 60 x 45, as at the normal font
 
 struct Pad : testing::ViewFixture, ::testing::Test {
   explicit Pad(int param = 12, int slot = 0) {
-    pad = new CountingPad(PAD, ControllerBridge(&params.params[param], slot), ControllerColors);
+    pad = new ParamControllerView(PAD, ControllerBridge(&params.params[param], slot), ControllerColors);
     amount = slider(CRect(20, 67, 80, 79), pad->getTag() + 1);
     freq = slider(CRect(20, 53, 80, 65), pad->getTag() + 4);
     frame->addView(pad);
@@ -51,7 +40,7 @@ struct Pad : testing::ViewFixture, ::testing::Test {
 
   static CTextSlider* slider(CRect r, int tag) { return new CTextSlider(r, nullptr, tag, "", r.left - 2, r.right + 2); }
 
-  CountingPad* pad;
+  ParamControllerView* pad;
   CTextSlider* amount;
   CTextSlider* freq;
   testing::TextLine line;
@@ -60,18 +49,32 @@ struct Pad : testing::ViewFixture, ::testing::Test {
 TEST_F(Pad, EmptyPadOpensTheMenuOnAnyClickAnActivePadOnlyOnTheRightButton) {
   EXPECT_EQ(pad->current()->type, ParamControl::CT_None);
   EXPECT_FALSE(amount->isVisible());
+  ui::COptionMenu* menu = pad->menu();
+  ASSERT_EQ(menu->getNbEntries(), 9);
+  EXPECT_EQ(menu->getEntry(3)->getTitle().getString(), "LFO Shaped oscil");
+  for (int button : {ui::kLButton, ui::kMButton}) {
+    click({40, 40}, button);
+    EXPECT_TRUE(menu->isPopupOpen()) << "button " << button;
+    EXPECT_TRUE(menu->isCheckEntry(0));
+    menu->closePopup();
+  }
   click({40, 40}, ui::kLButton);
-  click({40, 40}, ui::kMButton);
-  EXPECT_EQ(pad->menus, 2);
-  EXPECT_EQ(pad->menu_at, CPoint(20 + 12, 20 + 12));  // the corner moved by 1.5 characters
+  ui::VstKeyCode down{0, ui::VKEY_DOWN, 0}, enter{0, ui::VKEY_RETURN, 0};
+  for (auto key : {down, down, enter}) frame->platformKeyDown(key);  // "Random"
+  EXPECT_FALSE(menu->isPopupOpen());
+  EXPECT_EQ(pad->current()->type, ParamControl::CT_Random);
+  EXPECT_EQ(slot().type, ParamControl::CT_Random);
+  EXPECT_TRUE(amount->isVisible());
 
-  pad->setControllerType(ParamControl::CT_Random, ParamInfo::PG_TypeChanged);
-  click({40, 40}, ui::kLButton);
-  EXPECT_EQ(pad->menus, 2);  // a left click moves the handle
-  click({40, 40}, ui::kRButton);
-  EXPECT_EQ(pad->menus, 3);
+  click({40, 40}, ui::kLButton);  // moves the handle
+  EXPECT_FALSE(menu->isPopupOpen());
   click({40, 40}, ui::kRButton | ui::kShift);  // the right button with a key is not the menu
-  EXPECT_EQ(pad->menus, 3);
+  EXPECT_FALSE(menu->isPopupOpen());
+  click({40, 40}, ui::kRButton);
+  EXPECT_TRUE(menu->isPopupOpen());
+  EXPECT_TRUE(menu->isCheckEntry(1));
+  EXPECT_FALSE(menu->isCheckEntry(0));
+  menu->closePopup();
 }
 
 TEST_F(Pad, ChoosingTheLfoShowsItsFrequencyOnAShorterPadAndFadesItIn) {
