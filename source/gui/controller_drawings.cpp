@@ -17,7 +17,7 @@ namespace {
 // The pad inset by its frame: where the pictures go.
 CRect inner_of(const CCustomDrawXYPad* pad) {
   CRect r = pad->getViewSize();
-  return r.inset(pad->frameWidth, pad->frameWidth);
+  return r.inset(pad->getFrameWidth(), pad->getFrameWidth());
 }
 
 // A small pad takes a smaller font.
@@ -33,7 +33,7 @@ CColor with_alpha(CColor c, uint8_t alpha) {
 void IController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double, double) {
   if (label.empty()) return;
   const CRect& v = pad->getViewSize();
-  const double f = pad->frameWidth;
+  const double f = pad->getFrameWidth();
   context->setFont(Fonts.base());
   context->setFontColor(colors.frame);
   context->drawString(label, CPoint(v.left + f + std::floor(DLU.W / 2), v.top + f + std::floor(DLU.H)));
@@ -41,7 +41,7 @@ void IController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context,
 
 void RandController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) {
   const CRect r = inner_of(pad);
-  const double f = pad->frameWidth;
+  const double f = pad->getFrameWidth();
   context->setFillColor(color_mix(colors.background, colors.accent, x));
   context->drawRect(r, ui::kDrawFilled);
   // A bell (y = 0), flat (0.5) or a trough (1): two mirrored cubic halves.
@@ -82,7 +82,7 @@ void AmpsTimeController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* c
     context->drawPolygon(curve(static_cast<size_t>(s)), ui::kDrawStroked);
   }
   context->setFrameColor(c);
-  context->setLineWidth(pad->frameWidth);
+  context->setLineWidth(pad->getFrameWidth());
   context->drawPolygon(curve(0), ui::kDrawStroked);
 }
 
@@ -101,7 +101,7 @@ void LFOController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* contex
   if (k != 0) path.addLine({r.right, r.bottom});
   context->setDrawMode(ui::kAntiAliasing);
   context->setFrameColor(colors.accent);
-  context->setLineWidth(pad->frameWidth);
+  context->setLineWidth(pad->getFrameWidth());
   context->drawGraphicsPath(&path, ui::CDrawContext::kPathStroked);
 }
 
@@ -124,7 +124,7 @@ void MidiController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* conte
 
 void ADSRController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double) {
   const CRect r = inner_of(pad);
-  const double f = pad->frameWidth;
+  const double f = pad->getFrameWidth();
   const double at = r.left + x * r.getWidth();
   if (x < 1) {
     context->setFillColor(colors.accent);
@@ -150,7 +150,7 @@ void ADSRController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* conte
 void InternalController::customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double, double) {
   const CRect r = inner_of(pad);
   context->setFrameColor(colors.frame);
-  context->setLineWidth(pad->frameWidth);
+  context->setLineWidth(pad->getFrameWidth());
   context->drawRect(pad->getViewSize(), ui::kDrawStroked);
   ui::CFontDesc* font = Fonts.small(is_small(r) ? 2 : 1);
   context->setFont(font);

@@ -27,8 +27,8 @@ CFilterView::CFilterView(const CRect& size, int tag, const CColor* colors)
   complexListener = this;
   listen_groups = -1;
   for (int i = 0; i < 6; ++i) palette[i] = colors[i];
-  backColor = palette[0];
-  frameColor = palette[1];
+  setBackColor(palette[0]);
+  setFrameColor(palette[1]);
   drawFunction = [this](CMultiPointXYPad* pad, ui::CDrawContext* context) { return customDraw(pad, context); };
 }
 
@@ -75,7 +75,7 @@ void CFilterView::synthParamsUpdated(int) {
 int CFilterView::customDraw(CMultiPointXYPad*, ui::CDrawContext* context) {
   if (!params || handles.size() < 2) return 1;
   const CRect& v = getViewSize();
-  const double fw = frameWidth;
+  const double fw = getFrameWidth();
   const double W = v.getWidth() - 2 * fw - 1;
   const double H = v.getHeight() - 2 * fw - 1;
   const double ox = v.left + fw;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/xy_packing.h"
 
 namespace korvel::gui {
 
@@ -12,7 +11,9 @@ using ui::CPoint;
 using ui::CRect;
 
 CMultiPointXYPad::CMultiPointXYPad(const CRect& size, IComplexControlListener* listener, int tag)
-    : CControl(size, nullptr, tag), complexListener(listener) {
+    : CXYPad(size), complexListener(listener) {
+  setTag(tag);
+  setRoundRectRadius(0);
   setListener(this);
 }
 
@@ -47,12 +48,16 @@ void CMultiPointXYPad::valueChanged(ui::CControl*) {
   if (complexListener) complexListener->valueChanged(this, static_cast<int>(selection));
 }
 
+namespace {
+float packed(const CPoint& p) { return ui::CXYPad::calculateValue(static_cast<float>(p.x), static_cast<float>(p.y)); }
+}  // namespace
+
 CPoint CMultiPointXYPad::range(const CPoint& s) const { return {getWidth() - s.x, getHeight() - s.y}; }
 
 ui::CMouseEventResult CMultiPointXYPad::onMouseDown(CPoint& where, const ui::CButtonState& buttons) {
   if (buttons.getButtonState() != ui::kLButton) return ui::kMouseEventNotHandled;
   const CRect& v = getViewSize();
-  const CPoint p = where - v.getTopLeft() - CPoint(roundRectRadius / 2, roundRectRadius / 2);
+  const CPoint p = where - v.getTopLeft() - CPoint(getRoundRectRadius() / 2, getRoundRectRadius() / 2);
   lastPoint = p;
   beginEdit();
   selection = NO_SELECTION;
@@ -70,7 +75,7 @@ ui::CMouseEventResult CMultiPointXYPad::onMouseDown(CPoint& where, const ui::CBu
       }
     }
   }
-  if (selection != NO_SELECTION) setValue(pack_xy(handles[selection].point.x, handles[selection].point.y));
+  if (selection != NO_SELECTION) setValue(packed(handles[selection].point));
   // Kept for a cancel: the chosen handle's point at the press.
   pressValue = getValue();
   onMouseMoved(where, buttons);
@@ -90,9 +95,9 @@ ui::CMouseEventResult CMultiPointXYPad::onMouseMoved(CPoint& where, const ui::CB
     next = {r.x > 0 ? q.x / r.x : 0, r.y > 0 ? q.y / r.y : 0};
   }
   h.point = {std::clamp(next.x, 0.0, 1.0), std::clamp(next.y, 0.0, 1.0)};
-  const float packed = pack_xy(h.point.x, h.point.y);
-  if (packed != getValue()) {
-    setValue(packed);
+  const float value = packed(h.point);
+  if (value != getValue()) {
+    setValue(value);
     CControl::valueChanged();
     invalid();
   }
@@ -108,8 +113,9 @@ ui::CMouseEventResult CMultiPointXYPad::onMouseUp(CPoint&, const ui::CButtonStat
 
 ui::CMouseEventResult CMultiPointXYPad::onMouseCancel() {
   if (selection != NO_SELECTION && selection < handles.size()) {
-    const auto [x, y] = unpack_xy(pressValue);
-    handles[selection].point = {std::clamp(x, 0.0, 1.0), std::clamp(y, 0.0, 1.0)};
+    float x, y;
+    calculateXY(pressValue, x, y);
+    handles[selection].point = {std::clamp<double>(x, 0, 1), std::clamp<double>(y, 0, 1)};
     setValue(pressValue);
     CControl::valueChanged();
   }
@@ -122,10 +128,15 @@ ui::CMouseEventResult CMultiPointXYPad::onMouseCancel() {
 void CMultiPointXYPad::draw(ui::CDrawContext* context) {
   context->saveGlobalState();
   const CRect& v = getViewSize();
-  context->setFillColor(backColor);
-  context->setFrameColor(frameColor);
-  context->setLineWidth(frameWidth);
-  context->drawRect(v, frameWidth > 0 ? ui::kDrawFilledAndStroked : ui::kDrawFilled);
+  context->setFillColor(getBackColor());
+  context->drawRect(v, ui::kDrawFilled);
+  if (getFrameWidth() > 0) {
+    CRect frame = v;
+    frame.inset(getFrameWidth() / 2, getFrameWidth() / 2);
+    context->setLineWidth(getFrameWidth());
+    context->setFrameColor(getFrameColor());
+    context->drawRect(frame, ui::kDrawStroked);
+  }
   int with_handles = 1;
   if (drawFunction) {
     context->saveGlobalState();

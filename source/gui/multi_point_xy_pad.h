@@ -7,7 +7,7 @@
 //
 // A handle's point is (0..1, 0..1), y growing downwards; with s its size, it covers the
 // rectangle from (left + x (width - s.x), top + y (height - s.y)), s wide. The pad's own value
-// is the dragged handle's point packed (xy_packing.h); a cancel restores the point from the
+// is the dragged handle's point packed as the toolkit's pad packs it; a cancel restores the point from the
 // value at the press. Shift moves a handle zoom factor (CControl's, 10) times slower. Editor thread only.
 #pragma once
 
@@ -16,11 +16,11 @@
 
 #include "gui/color.h"
 #include "gui/interfaces.h"
-#include "ui/control.h"
+#include "ui/xy_pad.h"
 
 namespace korvel::gui {
 
-class CMultiPointXYPad : public ui::CControl, public ui::IControlListener {
+class CMultiPointXYPad : public ui::CXYPad, public ui::IControlListener {
  public:
   struct Handle {
     int xId = 0;
@@ -55,10 +55,6 @@ class CMultiPointXYPad : public ui::CControl, public ui::IControlListener {
 
   DrawFunction drawFunction;
   IComplexControlListener* complexListener;
-  CColor backColor = ui::kBlackCColor;
-  CColor frameColor = ui::kWhiteCColor;
-  double frameWidth = 1;
-  double roundRectRadius = 0;
 
  protected:
   // The range a handle of size s travels over: the view's size less s.

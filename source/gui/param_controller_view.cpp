@@ -5,7 +5,6 @@
 
 #include "gui/dialog_units.h"
 #include "gui/font_sizer.h"
-#include "gui/xy_packing.h"
 #include "synth/param_info.h"
 #include "ui/frame.h"
 
@@ -87,12 +86,12 @@ void ParamControllerView::setControllerType(int type, int code) {
   drawFunction = [c](CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) {
     c->customXYDraw(pad, context, x, y);
   };
-  backColor = c->colors.background;
-  frameColor = c->colors.frame;
-  frameWidth = c->getFrameWidth();
+  setBackColor(c->colors.background);
+  setFrameColor(c->colors.frame);
+  setFrameWidth(c->getFrameWidth());
   fontColor = c->colors.text;
-  handleColor = c->getHandleColor();
-  roundRectRadius = c->getRoundRectRadius();
+  setHandleColor(c->getHandleColor());
+  setRoundRectRadius(c->getRoundRectRadius());
 
   if (amount_slider) {
     amount_slider->setVisible(t != ParamControl::CT_None);
@@ -122,7 +121,10 @@ void ParamControllerView::updateGuiValues() {
   if (c->type != ParamControl::CT_None) {
     if (amount_slider) amount_slider->setValue(static_cast<float>(c->getAmount()));
     if (freq_slider && showsFrequency()) freq_slider->setValue(static_cast<float>(c->getP3()));
-    setValue(pack_xy(c->getX(), c->getY()));
+    // An internal pad without a choice has no handle to show (its point is off the pad).
+    const bool off = c->getX() < 0 || c->getY() < 0;
+    setHandleColor(off ? kVimbleTransparent : c->getHandleColor());
+    setValue(calculateValue(static_cast<float>(c->getX()), static_cast<float>(c->getY())));
   } else {
     if (amount_slider) amount_slider->setValue(0.5f);
     setValue(0);
@@ -163,8 +165,10 @@ void ParamControllerView::valueChanged(ui::CControl* control) {
   } else if (control == freq_slider) {
     c->setP3(control->getValue());
   } else if (control == this) {
-    const auto [x, y] = unpack_xy(getValue());
+    float x, y;
+    getXY(x, y);
     c->setXY(x, y);
+    setHandleColor(c->getX() < 0 ? kVimbleTransparent : c->getHandleColor());
     std::string text;
     if (c->printXY(text)) send_text(text, ui::kWhiteCColor);
   }

@@ -6,7 +6,6 @@
 #include "gui/color_sets.h"
 #include "gui/param_controller_view.h"
 #include "gui/text_slider.h"
-#include "gui/xy_packing.h"
 #include "synth/engine_fixture.h"
 #include "view_fixture.h"
 
@@ -117,7 +116,7 @@ TEST_F(Pad, ChoosingTheLfoShowsItsFrequencyOnAShorterPadAndFadesItIn) {
 
 TEST_F(Pad, ChoosingATypeAgainRestoresItsLastSettings) {
   pad->setControllerType(ParamControl::CT_LFO, ParamInfo::PG_TypeChanged);
-  pad->setValue(pack_xy(0.75, 0.5));
+  pad->setValue(ui::CXYPad::calculateValue(0.75f, 0.5f));
   pad->valueChanged(pad);
   amount->setValue(0.8f);
   pad->valueChanged(amount);
@@ -130,7 +129,8 @@ TEST_F(Pad, ChoosingATypeAgainRestoresItsLastSettings) {
   EXPECT_DOUBLE_EQ(slot().x().target, 0.5);
   EXPECT_DOUBLE_EQ(slot().y().target, 0.5);
   EXPECT_NEAR(slot().amount.target, 0.8, 1e-6);
-  const auto [x, y] = unpack_xy(pad->getValue());
+  float x, y;
+  pad->getXY(x, y);
   EXPECT_NEAR(x, 0.75, 1e-3);
   EXPECT_NEAR(y, 0.5, 1e-3);
   EXPECT_NEAR(amount->getValue(), 0.8, 1e-6);
@@ -138,7 +138,7 @@ TEST_F(Pad, ChoosingATypeAgainRestoresItsLastSettings) {
 
 TEST_F(Pad, InternalPadSelectsTheCellUnderThePointer) {
   pad->setControllerType(ParamControl::CT_Inner1, ParamInfo::PG_TypeChanged);
-  const double h = pad->roundRectRadius;
+  const double h = pad->getRoundRectRadius();
   auto at = [h](double x, double y) {
     return CPoint(PAD.left + h / 2 + x * (PAD.getWidth() - h), PAD.top + h / 2 + y * (PAD.getHeight() - h));
   };
@@ -153,13 +153,18 @@ TEST_F(Pad, InternalPadSelectsTheCellUnderThePointer) {
 
 TEST_F(Pad, ShiftDragMovesTheHandleTenTimesSlower) {
   pad->setControllerType(ParamControl::CT_Random, ParamInfo::PG_TypeChanged);
-  const double h = pad->roundRectRadius;
+  const double h = pad->getRoundRectRadius();
   const CPoint start(PAD.left + h / 2 + 0.2 * (PAD.getWidth() - h), PAD.top + 30);
   frame->platformMouseDown(start, CButtonState(ui::kLButton));
-  const double x0 = unpack_xy(pad->getValue()).first;
+  auto x_of = [this] {
+    float x, y;
+    pad->getXY(x, y);
+    return double(x);
+  };
+  const double x0 = x_of();
   const double step = 0.5 * (PAD.getWidth() - h);  // half the travel
   frame->platformMouseMoved(CPoint(start.x + step, start.y), CButtonState(ui::kLButton | ui::kShift));
-  EXPECT_NEAR(unpack_xy(pad->getValue()).first - x0, 0.05, 1e-3);
+  EXPECT_NEAR(x_of() - x0, 0.05, 1e-3);
   frame->platformMouseUp(CPoint(start.x + step, start.y), CButtonState(ui::kLButton));
   EXPECT_EQ(host.log, (std::vector<std::string>{"begin 138", "end 138"}));  // "grain.pan" slot 1
 }
