@@ -193,36 +193,58 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
     const std::size_t frames = count / channels;
     const double* w = window();
 
-    std::array<double, N> previous{};
-    std::array<double, N> current{};
+    // Four transforms at a time, one in each lane; each lane gives the bits one transform alone
+    // would, and the measures are then taken transform by transform, in order.
+    constexpr std::size_t LANES = 4;
+    std::array<Double4, N> block;
+    std::array<double, BINS> previous{}; // real parts of the transform before
     double largest = 0;
-    std::size_t transform = 0;
-    for (std::size_t p = 0; p < frames; p += HOP, ++transform) {
-        for (std::size_t k = 0; k < N; ++k)
-            current[k] = p + k < frames ? samples[(p + k) * channels] * w[k] : 0.0;
-        realfft_split(current.data(), N);
-
-        if (transform > 0) {
-            int loud = 0;
-            double largest_difference = 0;
-            double sum_of_squares = 0;
-            for (std::size_t k = 0; k < BINS; ++k) {
-                if (std::abs(current[k]) > 0.02)
-                    ++loud;
-                const double d = previous[k] - current[k];
-                largest_difference = std::max(largest_difference, std::abs(d));
-                sum_of_squares += d * d;
+    const std::size_t transforms = (frames + HOP - 1) / HOP;
+    for (std::size_t first = 0; first < transforms; first += LANES) {
+        const std::size_t start = first * HOP;
+        if (start + (LANES - 1) * HOP + N <= frames) {
+            for (std::size_t k = 0; k < N; ++k) {
+                const float* frame = samples + (start + k) * channels;
+                const double wk = w[k];
+                block[k] = Double4{frame[0] * wk, frame[HOP * channels] * wk, frame[2 * HOP * channels] * wk,
+                                   frame[3 * HOP * channels] * wk};
             }
-            const double measure = (1 + loud) * (largest_difference + sum_of_squares);
-            // Two measures per value: odd transforms start a value, even ones complete it.
-            if (transform % 2 == 1) {
-                values.push_back(static_cast<float>(measure));
-            } else {
-                values.back() += static_cast<float>(measure);
-                largest = std::max<double>(largest, values.back());
-            }
+        } else {
+            // Near the end: frames past it read as 0.
+            for (std::size_t k = 0; k < N; ++k)
+                for (std::size_t j = 0; j < LANES; ++j) {
+                    const std::size_t f = start + j * HOP + k;
+                    block[k][j] = f < frames ? samples[f * channels] * w[k] : 0.0;
+                }
         }
-        std::swap(previous, current);
+        realfft_split4(block.data(), N);
+
+        for (std::size_t j = 0; j < LANES && first + j < transforms; ++j) {
+            const std::size_t transform = first + j;
+            if (transform > 0) {
+                int loud = 0;
+                double largest_difference = 0;
+                double sum_of_squares = 0;
+                for (std::size_t k = 0; k < BINS; ++k) {
+                    const double current = block[k][j];
+                    if (std::abs(current) > 0.02)
+                        ++loud;
+                    const double d = previous[k] - current;
+                    largest_difference = std::max(largest_difference, std::abs(d));
+                    sum_of_squares += d * d;
+                }
+                const double measure = (1 + loud) * (largest_difference + sum_of_squares);
+                // Two measures per value: odd transforms start a value, even ones complete it.
+                if (transform % 2 == 1) {
+                    values.push_back(static_cast<float>(measure));
+                } else {
+                    values.back() += static_cast<float>(measure);
+                    largest = std::max<double>(largest, values.back());
+                }
+            }
+            for (std::size_t k = 0; k < BINS; ++k)
+                previous[k] = block[k][j];
+        }
     }
 
     if (largest > 0.0001) {

@@ -6,9 +6,57 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace audio {
+
+namespace {
+
+// One analysis run on a thread of its own, or on the calling thread when no thread can be
+// started. join() waits for it and rethrows what it threw; the destructor waits too, so the
+// thread never outlives the pack it writes to.
+class SideWork {
+public:
+    template <typename Work>
+    explicit SideWork(Work work)
+    {
+        try {
+            thread_ = std::jthread([this, work] { run(work); });
+        } catch (const std::system_error&) {
+            run(work);
+        }
+    }
+    SideWork(const SideWork&) = delete;
+    SideWork& operator=(const SideWork&) = delete;
+
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    template <typename Work>
+    void run(const Work& work) noexcept
+    {
+        try {
+            work();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    std::exception_ptr error_; // written by the work, read after the join
+    std::jthread thread_;
+};
+
+} // namespace
 
 SoundPack::SoundPack(std::wstring name)
     : name(std::move(name))
@@ -40,12 +88,19 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
         for (std::size_t i = 0; i < GUARD_FRAMES * channels; ++i)
             samples[n * channels + i] = samples[i];
 
+        // The three analyses only read the samples and each writes its own track, so they run
+        // side by side; the status still steps through them in order, each step published once
+        // the analysis before it has finished.
         status = ReadingAmps;
-        amplitude.assign(format, samples);
-        status = ReadingPeaks;
-        peaks.assign(format, samples);
-        status = ReadingNoise;
-        noisiness.assign(format, samples);
+        {
+            SideWork noise([this] { noisiness.assign(format, samples); });
+            SideWork peak([this] { peaks.assign(format, samples); });
+            amplitude.assign(format, samples);
+            status = ReadingPeaks;
+            peak.join();
+            status = ReadingNoise;
+            noise.join();
+        }
         status = Ready;
     } catch (...) {
         // A failed pack is never played, but the cache may keep it: it keeps no samples.
