@@ -5,6 +5,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -16,19 +17,26 @@ namespace audio {
 
 namespace {
 
-// One analysis run on a thread of its own, or on the calling thread when no thread can be
-// started. join() waits for it and rethrows what it threw; the destructor waits too, so the
-// thread never outlives the pack it writes to.
+// Sounds shorter than this are decoded and analysed on the loading thread alone: for them a
+// thread would cost about as much as it saves.
+constexpr std::uint64_t SIDE_THREAD_FRAMES = 1 << 16;
+
+// A part of a load run on a thread of its own, or on the calling thread when asked to or when
+// no thread can be started. join() waits for it and rethrows what it threw; the destructor
+// waits too, so the thread never outlives the pack it writes to.
 class SideWork {
 public:
     template <typename Work>
-    explicit SideWork(Work work)
+    SideWork(bool own_thread, Work work)
     {
-        try {
-            thread_ = std::jthread([this, work] { run(work); });
-        } catch (const std::system_error&) {
-            run(work);
+        if (own_thread) {
+            try {
+                thread_ = std::jthread([this, work] { run(work); });
+                return;
+            } catch (const std::system_error&) {
+            }
         }
+        run(work);
     }
     SideWork(const SideWork&) = delete;
     SideWork& operator=(const SideWork&) = delete;
@@ -76,11 +84,21 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
         framecount = file ? file->framecount() : 0;
         samples.assign((framecount + GUARD_FRAMES) * channels, 0.0f);
 
+        const bool side_threads = framecount >= SIDE_THREAD_FRAMES;
         std::uint64_t n = 0;
         if (codec && codec->framecount() > 0 && codec->decoders[FLOAT_INDEX]) {
             n = std::min(codec->framecount(), framecount);
-            // A file that shrank while it was read has lost frames its header promised.
-            if (codec->read_frames(FLOAT_INDEX, 0, n, samples.data()) < n)
+            // Decoded in two halves side by side (the codec's reads are independent). A file
+            // that shrank while it was read has lost frames its header promised: either half
+            // comes back short.
+            const std::uint64_t half = side_threads ? n / 2 : 0;
+            std::uint64_t second_read = 0;
+            SideWork second(side_threads, [&, half] {
+                second_read = codec->read_frames(FLOAT_INDEX, half, n - half, samples.data() + half * channels);
+            });
+            const std::uint64_t first_read = codec->read_frames(FLOAT_INDEX, 0, half, samples.data());
+            second.join();
+            if (first_read < half || second_read < n - half)
                 throw std::runtime_error("the file ended before its last frame");
         }
         // The guard frames repeat the first frames. Copied forwards one sample at a time, so that
@@ -93,8 +111,8 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
         // the analysis before it has finished.
         status = ReadingAmps;
         {
-            SideWork noise([this] { noisiness.assign(format, samples); });
-            SideWork peak([this] { peaks.assign(format, samples); });
+            SideWork noise(side_threads, [this] { noisiness.assign(format, samples); });
+            SideWork peak(side_threads, [this] { peaks.assign(format, samples); });
             amplitude.assign(format, samples);
             status = ReadingPeaks;
             peak.join();
