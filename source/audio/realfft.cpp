@@ -60,9 +60,11 @@ void splat(T& lanes, double x) noexcept
 
 // The transform on one real sequence (T = double) or on one per lane (T = Double4): only
 // element-wise +, -, * and / by a scalar, so every lane sees the operations of the scalar case.
-template <typename T>
-void transform(T* data, long n) noexcept
+// LENGTH, when not 0, is n known when compiling, which lets the loops be laid out for it.
+template <typename T, long LENGTH = 0>
+void transform(T* data, long length) noexcept
 {
+    const long n = LENGTH != 0 ? LENGTH : length;
     constexpr double SQRT2 = 1.4142135623730951;
     const TwiddleTable& table = twiddle_table();
 
@@ -162,7 +164,10 @@ void realfft_split(double* data, long n) noexcept
 
 void realfft_split4(Double4* data, long n) noexcept
 {
-    transform(data, n);
+    if (n == 64) // the noisiness analysis
+        transform<Double4, 64>(data, n);
+    else
+        transform(data, n);
 }
 
 } // namespace audio
