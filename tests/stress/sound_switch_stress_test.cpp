@@ -147,8 +147,8 @@ TEST(SoundSwitchStress, StatesWithOtherSoundsAgainstRendering) {
   synth.wait_for_loads(10000);
 }
 
-// The same through the plug-in's binary interface: setChunk on the host's thread against
-// processReplacing with notes on the audio thread.
+// The same through the plug-in's binary interface: setChunk and rate changes on the host's
+// thread against processReplacing with notes on the audio thread.
 TEST(SoundSwitchStress, SetChunkWithOtherSoundsAgainstProcessReplacing) {
   state_fixture::TempDir dir;
   state_fixture::WorkingDirectory cd(dir.path());  // no ./vimble.json is read or left behind
@@ -185,7 +185,12 @@ TEST(SoundSwitchStress, SetChunkWithOtherSoundsAgainstProcessReplacing) {
   while (std::chrono::steady_clock::now() < end) {
     const std::string& text = sounds.states[random() % sounds.states.size()];
     EXPECT_EQ(plugin->set_chunk(text), static_cast<intptr_t>(text.size()));
-    ++chunks;
+    if (++chunks % 8 == 0) {
+      // A rate change the way hosts make it, while the audio thread keeps calling.
+      plugin->suspend();
+      plugin->set_sample_rate(chunks % 16 ? 22050.f : 48000.f);
+      plugin->resume();
+    }
     for (int k = 0; k < 3; ++k) {
       plugin->set_parameter(static_cast<int>(random() % 2), (random() % 1001) / 1000.f);
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
