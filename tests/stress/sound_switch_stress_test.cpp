@@ -42,8 +42,8 @@ constexpr SoundSpec SOUNDS[] = {{"mono8k.wav", 8000, 1, 3000},
                                 {"mono96k.wav", 96000, 1, 200000}};
 
 // The sounds in dir, and one state per sound whose working patch names it with a selection that
-// only the longest sound holds or none (the whole sound), dense grains whose start the random walk spreads over the
-// selection, and pitch up and down.
+// only the longest sound holds or none (the whole sound), dense grains whose start the random
+// walk spreads over the selection, and pitch up and down.
 class SoundSwitch {
  public:
   explicit SoundSwitch(const state_fixture::TempDir& dir) {
@@ -60,7 +60,8 @@ class SoundSwitch {
   static std::string state(const std::string& path, size_t k) {
     std::ostringstream s;
     s << "{\"apply.changetime\": 0, \"patch.1\": {\"sound.start\": " << 1000 * k
-      << ", \"sound.end\": " << (k % 2 ? 190000 : 0) << ", \"sound.play_rate\": " << (k % 2 ? -3 : 2)
+      << ", \"sound.end\": " << (k % 2 ? 190000 : 0)
+      << ", \"sound.play_rate\": " << (k % 2 ? -3 : 2)
       << ", \"grain.rate\": 2000, \"grain.length\": 25, \"grain.freq\": " << (k % 2 ? 25 : -13)
       << ", \"grain.gliss\": 5, \"grain.amp\": 0.3, \"filter.low\": 0.3,"
       << " \"delay.time\": 30, \"delay.feedback\": 0.3, \"timestamp\": 1,"
@@ -94,7 +95,7 @@ void render_step_checked(Grain* const* grains, size_t count, const double* gate,
 }
 
 // The engine: a host thread takes the states back and automates the selection while the audio
-// thread renders; after each block the audio thread checks its grains.
+// thread renders; before each step the checking renderer looks at every grain.
 TEST(SoundSwitchStress, StatesWithOtherSoundsAgainstRendering) {
   state_fixture::TempDir dir;
   const SoundSwitch sounds(dir);
