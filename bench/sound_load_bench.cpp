@@ -105,7 +105,8 @@ void BM_DecodeOnly(benchmark::State& state)
         audio::Soundfile file(sound_path);
         const audio::Codec& codec = *file.codec;
         std::vector<float> samples((file.framecount() + 10) * CHANNELS);
-        codec.decoders[audio::FLOAT_INDEX](codec.frames_begin(), samples.data(), file.framecount() * CHANNELS);
+        if (codec.read_frames(audio::FLOAT_INDEX, 0, file.framecount(), samples.data()) != FRAMES)
+            state.SkipWithError("the sound did not decode");
         benchmark::DoNotOptimize(samples.data());
     }
 }

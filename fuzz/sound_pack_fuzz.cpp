@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Held in a buffer of exactly the input's size, so any read past the file's end is caught.
     std::vector<char> bytes(data, data + size);
-    auto file = std::make_shared<audio::Soundfile>(audio::FileMapping::hold(std::move(bytes)));
+    auto file = std::make_shared<audio::Soundfile>(audio::FileBytes::hold(std::move(bytes)));
     audio::SoundPack pack(file, L"fuzz");
     if (pack.status != audio::SoundPack::Ready)
         __builtin_trap();

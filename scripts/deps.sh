@@ -8,7 +8,7 @@ PACKAGES=(
   libboost-filesystem-dev libboost-iostreams-dev libboost-system-dev
   libsndfile1-dev sox
   clang libclang-rt-14-dev
-  libcairo2-dev libx11-dev libfontconfig1-dev fonts-liberation xvfb xauth
+  libcairo2-dev libx11-dev libxtst-dev libfontconfig1-dev fonts-liberation xvfb xauth zenity
 )
 
 missing=()

@@ -33,45 +33,70 @@ bool is_id(const std::array<char, 4>& bytes, const char (&id)[5]) noexcept
     return is_id(bytes.data(), id);
 }
 
-// Bounds-checked reads of the mapping: a field that does not lie wholly inside it reads as
-// absent, and the caller treats the file as one it cannot decode.
+// Bounds-checked reads of the header fields: a field that does not lie wholly inside the file
+// (as large as it was when opened, and still that large) reads as absent, and the caller
+// treats the file as one it cannot decode. The bytes come through a window of the file, so a
+// walk over many small chunks costs few reads.
 class Reader {
 public:
-    Reader(const FileMapping& mapping, bool little) noexcept
-        : data_(reinterpret_cast<const unsigned char*>(mapping.data())), size_(mapping.size()), little_(little)
+    Reader(const FileBytes& bytes, bool little) noexcept
+        : bytes_(bytes), size_(bytes.size()), little_(little)
     {
     }
-    bool has(std::uint64_t offset, std::uint64_t length) const noexcept
+    bool has(std::uint64_t offset, std::uint64_t length) const { return at(offset, length) != nullptr; }
+    std::uint32_t unsigned_field(std::uint64_t offset, unsigned bytes) const
     {
-        return offset <= size_ && length <= size_ - offset;
-    }
-    std::uint32_t unsigned_field(std::uint64_t offset, unsigned bytes) const noexcept
-    {
+        const unsigned char* p = at(offset, bytes);
         std::uint32_t v = 0;
-        for (unsigned i = 0; i < bytes; ++i) {
-            std::uint32_t b = data_[offset + i];
+        for (unsigned i = 0; p && i < bytes; ++i) {
+            std::uint32_t b = p[i];
             v |= little_ ? b << (8 * i) : b << (8 * (bytes - 1 - i));
         }
         return v;
     }
-    std::uint16_t u16(std::uint64_t offset) const noexcept
+    std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(unsigned_field(offset, 2)); }
+    std::uint32_t u32(std::uint64_t offset) const { return unsigned_field(offset, 4); }
+    std::uint8_t byte(std::uint64_t offset) const
     {
-        return static_cast<std::uint16_t>(unsigned_field(offset, 2));
+        const unsigned char* p = at(offset, 1);
+        return p ? *p : 0;
     }
-    std::uint32_t u32(std::uint64_t offset) const noexcept { return unsigned_field(offset, 4); }
-    std::uint8_t byte(std::uint64_t offset) const noexcept { return data_[offset]; }
-    std::array<char, 4> id(std::uint64_t offset) const noexcept
+    std::array<char, 4> id(std::uint64_t offset) const
     {
-        std::array<char, 4> v;
-        std::memcpy(v.data(), data_ + offset, 4);
+        std::array<char, 4> v{};
+        if (const unsigned char* p = at(offset, 4))
+            std::memcpy(v.data(), p, 4);
         return v;
+    }
+    // Whether the length bytes at offset equal expected.
+    bool equals(std::uint64_t offset, const unsigned char* expected, std::size_t length) const
+    {
+        const unsigned char* p = at(offset, length);
+        return p && std::memcmp(p, expected, length) == 0;
     }
     std::uint64_t size() const noexcept { return size_; }
 
 private:
-    const unsigned char* data_;
+    static constexpr std::size_t WINDOW = 4096; // more than any field the codec reads
+
+    // The length bytes at offset, or null when they are not all in the file.
+    const unsigned char* at(std::uint64_t offset, std::uint64_t length) const
+    {
+        if (offset > size_ || length > size_ - offset || length > WINDOW)
+            return nullptr;
+        if (offset < start_ || offset + length > start_ + filled_) {
+            start_ = offset;
+            filled_ = bytes_.read(offset, window_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(WINDOW, size_ - offset)));
+        }
+        return offset + length <= start_ + filled_ ? window_.data() + (offset - start_) : nullptr;
+    }
+
+    const FileBytes& bytes_;
     std::uint64_t size_;
     bool little_;
+    mutable std::array<unsigned char, WINDOW> window_{};
+    mutable std::uint64_t start_ = 0;
+    mutable std::size_t filled_ = 0;
 };
 
 // Type of an integer sample that is bits wide; samples narrower than their container are
@@ -90,7 +115,7 @@ SoundFormat::DataType integer_type(unsigned bits, bool& supported) noexcept
 // The sample rate from an 80-bit extended float: the top 32 bits of the mantissa scaled by the
 // exponent. For exponents with high byte 0x40 this is the mantissa shifted right by 30 minus
 // the exponent's low byte. Rates that are negative, below 1 or beyond 32 bits give 0.
-std::uint32_t extended_to_rate(const Reader& r, std::uint64_t at) noexcept
+std::uint32_t extended_to_rate(const Reader& r, std::uint64_t at)
 {
     unsigned exponent = static_cast<unsigned>(r.byte(at) & 0x7F) << 8 | r.byte(at + 1);
     if ((r.byte(at) & 0x80) != 0)
@@ -104,8 +129,8 @@ std::uint32_t extended_to_rate(const Reader& r, std::uint64_t at) noexcept
 
 } // namespace
 
-RiffCodec::RiffCodec(std::unique_ptr<FileMapping> mapping, std::uint32_t header)
-    : Codec(std::move(mapping), header)
+RiffCodec::RiffCodec(std::unique_ptr<FileBytes> bytes, std::uint32_t header)
+    : Codec(std::move(bytes), header)
 {
     const Reader probe(*file, true);
     if (!probe.has(0, 4))
@@ -167,7 +192,7 @@ RiffCodec::RiffCodec(std::unique_ptr<FileMapping> mapping, std::uint32_t header)
             if (format_chunk.size >= FMT_EXTENSIBLE_FIELDS && r.has(f, FMT_EXTENSIBLE_FIELDS)) {
                 sub_format = r.u16(f + 24);
                 tag = sub_format;
-                if (std::memcmp(file->data() + f + 26, WAVE_GUID_TAIL, sizeof WAVE_GUID_TAIL) != 0)
+                if (!r.equals(f + 26, WAVE_GUID_TAIL, sizeof WAVE_GUID_TAIL))
                     supported = false;
             } else {
                 supported = false;
@@ -241,14 +266,14 @@ RiffCodec::RiffCodec(std::unique_ptr<FileMapping> mapping, std::uint32_t header)
     }
 }
 
-const char* RiffCodec::frames_begin() const
+std::uint64_t RiffCodec::frames_start() const
 {
-    return file->data() + std::min<std::uint64_t>(frames_offset, file->size());
+    return std::min<std::uint64_t>(frames_offset, file->size());
 }
 
-std::unique_ptr<Codec> Get_RIFF_Reader(std::unique_ptr<FileMapping> mapping, std::uint32_t header)
+std::unique_ptr<Codec> Get_RIFF_Reader(std::unique_ptr<FileBytes> bytes, std::uint32_t header)
 {
-    return std::make_unique<RiffCodec>(std::move(mapping), header);
+    return std::make_unique<RiffCodec>(std::move(bytes), header);
 }
 
 } // namespace audio

@@ -18,12 +18,13 @@ public:
         std::uint32_t size = 0;             // the size field, in host order
     };
 
-    // Reads the header of the mapped file. Never reads outside the mapping: a file it cannot
-    // read gives a codec with no frames and no decoders.
-    RiffCodec(std::unique_ptr<FileMapping> mapping, std::uint32_t header);
+    // Reads the header of the file. Never reads outside the file as large as it was when opened:
+    // a file it cannot read (or that shrank meanwhile) gives a codec with no frames and no
+    // decoders. Throws std::system_error when reading the file fails.
+    RiffCodec(std::unique_ptr<FileBytes> bytes, std::uint32_t header);
 
     std::uint64_t framecount() const override { return frame_count; }
-    const char* frames_begin() const override;
+    std::uint64_t frames_start() const override;
 
     bool little_endian = false;
     Chunk format_chunk; // "fmt " or "COMM"; offset 0 when there is none
@@ -41,7 +42,7 @@ public:
     bool supported = false;            // whether the sample encoding is one the codec decodes
 };
 
-// Makes a RiffCodec for the mapping (header Soundfile::WAV or Soundfile::AIFF); owns the mapping.
-std::unique_ptr<Codec> Get_RIFF_Reader(std::unique_ptr<FileMapping> mapping, std::uint32_t header);
+// Makes a RiffCodec for the file's bytes (header Soundfile::WAV or Soundfile::AIFF); owns them.
+std::unique_ptr<Codec> Get_RIFF_Reader(std::unique_ptr<FileBytes> bytes, std::uint32_t header);
 
 } // namespace audio

@@ -29,12 +29,11 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
         samples.assign((framecount + GUARD_FRAMES) * channels, 0.0f);
 
         std::uint64_t n = 0;
-        if (codec && codec->framecount() > 0) {
+        if (codec && codec->framecount() > 0 && codec->decoders[FLOAT_INDEX]) {
             n = std::min(codec->framecount(), framecount);
-            if (ConversionFunction decode = codec->decoders[FLOAT_INDEX])
-                decode(codec->frames_begin(), samples.data(), n * channels);
-            else
-                n = 0;
+            // A file that shrank while it was read has lost frames its header promised.
+            if (codec->read_frames(FLOAT_INDEX, 0, n, samples.data()) < n)
+                throw std::runtime_error("the file ended before its last frame");
         }
         // The guard frames repeat the first frames. Copied forwards one sample at a time, so that
         // a sound shorter than the guard repeats itself, as a reader that wraps would see it.
@@ -49,6 +48,12 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
         noisiness.assign(format, samples);
         status = Ready;
     } catch (...) {
+        // A failed pack is never played, but the cache may keep it: it keeps no samples.
+        framecount = 0;
+        std::vector<float>().swap(samples);
+        amplitude = Amplitude();
+        peaks = Peaks();
+        noisiness = Noisiness();
         status = LoadFailed;
     }
 }
@@ -77,7 +82,7 @@ std::shared_ptr<SoundPack> load_at(const boost::filesystem::path& file_path, con
             return placeholder;
         }
         placeholder->status = SoundPack::LoadingSound;
-        auto file = std::make_shared<Soundfile>(FileMapping::map(file_path));
+        auto file = std::make_shared<Soundfile>(FileBytes::open(file_path.string()));
         if (file->framecount() == 0) {
             placeholder->status = SoundPack::InvalidFile;
             return placeholder;

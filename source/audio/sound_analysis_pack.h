@@ -2,7 +2,7 @@
 //
 // Loading, on a worker thread (the constructor never throws; it ends in Ready or LoadFailed):
 //
-//   auto file = std::make_shared<audio::Soundfile>(path);      // may throw: cannot open/map
+//   auto file = std::make_shared<audio::Soundfile>(path);      // may throw: cannot open/read
 //   if (file->framecount() == 0) { placeholder->status = audio::SoundPack::InvalidFile; ... }
 //   auto pack = std::make_shared<audio::SoundPack>(file, path);
 //   if (pack->status == audio::SoundPack::Ready) { /* hand over to the engine */ }
@@ -52,7 +52,10 @@ public:
 
     // A placeholder for a load in progress: status NoStatus, default format, no samples.
     explicit SoundPack(std::wstring name);
-    // Decodes and analyses the whole file; ends in Ready, or LoadFailed on any exception.
+    // Decodes and analyses the whole file; ends in Ready, or LoadFailed on any exception and
+    // when the file shrank while it was read, so that not all the frames its header gave when
+    // it was opened could be read (a file that grew is Ready with those frames). A failed pack
+    // keeps no samples and a frame count of 0.
     // Runs on the loading thread; uses no shared mutable state, so loads may run in parallel.
     SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcept;
 

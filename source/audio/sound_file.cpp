@@ -1,9 +1,7 @@
-// Opening sound files: mapping and choosing the codec.
+// Opening sound files: reading the header and choosing the codec.
 #include "audio/sound_file.h"
 
 #include "audio/riff_codec.h"
-
-#include <boost/filesystem/path.hpp>
 
 #include <cstring>
 #include <stdexcept>
@@ -12,27 +10,28 @@ namespace audio {
 
 Soundfile::Soundfile(const std::string& path)
 {
-    create_decoder(FileMapping::map(boost::filesystem::path(path)));
+    create_decoder(FileBytes::open(path));
 }
 
 Soundfile::Soundfile(const std::wstring& path)
 {
-    create_decoder(FileMapping::map(boost::filesystem::path(wide_to_utf8(path))));
+    create_decoder(FileBytes::open(wide_to_utf8(path)));
 }
 
-Soundfile::Soundfile(std::unique_ptr<FileMapping> mapping)
+Soundfile::Soundfile(std::unique_ptr<FileBytes> bytes)
 {
-    create_decoder(std::move(mapping));
+    create_decoder(std::move(bytes));
 }
 
-void Soundfile::create_decoder(std::unique_ptr<FileMapping> mapping)
+void Soundfile::create_decoder(std::unique_ptr<FileBytes> bytes)
 {
-    if (mapping->size() < 4)
+    char magic[4];
+    if (bytes->read(0, magic, sizeof magic) < sizeof magic)
         return;
-    if (std::memcmp(mapping->data(), "RIFF", 4) == 0)
-        codec = Get_RIFF_Reader(std::move(mapping), WAV);
-    else if (std::memcmp(mapping->data(), "FORM", 4) == 0)
-        codec = Get_RIFF_Reader(std::move(mapping), AIFF);
+    if (std::memcmp(magic, "RIFF", 4) == 0)
+        codec = Get_RIFF_Reader(std::move(bytes), WAV);
+    else if (std::memcmp(magic, "FORM", 4) == 0)
+        codec = Get_RIFF_Reader(std::move(bytes), AIFF);
 }
 
 std::string wide_to_utf8(const std::wstring& text)

@@ -1,11 +1,15 @@
-// A sound file on disk, memory-mapped read-only, with the codec that knows its frames.
+// A sound file on disk, open for reading, with the codec that knows its frames.
 //
 //   audio::Soundfile file("loop.wav");
-//   if (file.framecount() > 0) {
+//   if (file.framecount() > 0 && file.codec->decoders[audio::FLOAT_INDEX]) {
 //       const audio::Codec& codec = *file.codec;
 //       std::vector<float> samples(file.framecount() * codec.format.channels);
-//       codec.decoders[audio::FLOAT_INDEX](codec.frames_begin(), samples.data(), samples.size());
+//       const std::uint64_t read = codec.read_frames(audio::FLOAT_INDEX, 0, file.framecount(), samples.data());
+//       // read < file.framecount(): the file shrank while it was read
 //   }
+//
+// The file is read, never mapped: another program may shrink, grow, replace or remove it while
+// it loads, and that only makes a read come short (see audio::FileBytes).
 #pragma once
 
 #include "audio/codec.h"
@@ -20,24 +24,25 @@ class Soundfile {
 public:
     enum HeaderType : std::uint32_t { WAV = 0x10000, AIFF = 0x20000 };
 
-    // Map the whole file read-only and read its header. Throw when the file cannot be opened or
-    // mapped (or a wide path is not valid Unicode); a file that is not a RIFF or FORM file opens
+    // Open the file read-only and read its header. Throw when the file cannot be opened or read
+    // (or a wide path is not valid Unicode); a file that is not a RIFF or FORM file opens
     // without a codec. Any thread.
     explicit Soundfile(const std::string& path);
     explicit Soundfile(const std::wstring& path);
     // A sound file from bytes already in memory.
-    explicit Soundfile(std::unique_ptr<FileMapping> mapping);
+    explicit Soundfile(std::unique_ptr<FileBytes> bytes);
 
     Soundfile(const Soundfile&) = delete;
     Soundfile& operator=(const Soundfile&) = delete;
 
     std::uint64_t framecount() const { return codec ? codec->framecount() : 0; }
+    // The file's size in bytes when it was opened; 0 without a codec.
     std::uint64_t size() const { return codec ? codec->file->size() : 0; }
 
     std::unique_ptr<Codec> codec; // absent for files of another kind
 
 private:
-    void create_decoder(std::unique_ptr<FileMapping> mapping);
+    void create_decoder(std::unique_ptr<FileBytes> bytes);
 };
 
 // The UTF-8 form of a wide (UTF-32) string. Throws std::invalid_argument for a value that is

@@ -46,10 +46,14 @@ Processor::Processor(vst2::HostCallback host) : AudioEffectX(host, NUM_PROGRAMS,
   params.load_patch_file(params.patch_file);
   params.automate = [this](int index, float value) { setParameterAutomated(index, value); };
   suspend();
-  setEditor(new Controller(this));
+  setEditor(new Controller(this, synth_, [this](int state) { playstate(state); }));
 }
 
-Processor::~Processor() { synth_.params.automate = nullptr; }
+Processor::~Processor() {
+  // The editor goes while the engine it shows is still there.
+  setEditor(nullptr);
+  synth_.params.automate = nullptr;
+}
 
 // A rate no audio device runs at (not a number, 0, negative, a made-up 1e9) is refused: the
 // instance keeps the rate it has, and nothing is sized by a number the host got wrong.
@@ -141,8 +145,10 @@ void Processor::processDoubleReplacing(double** inputs, double** outputs, int32_
 
 int32_t Processor::processEvents(vst2::VstEvents* events) {
   if (!events) return 0;
+  // As many pointers as the host has events: the declared two are only the minimum.
+  vst2::VstEvent* const* list = events->events;
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const vst2::VstEvent* event = events->events[i];
+    const vst2::VstEvent* event = list[i];
     if (!event || event->type != vst2::kVstMidiType) continue;
     const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
     const int status = static_cast<uint8_t>(midi->midiData[0]);
@@ -156,7 +162,8 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
         e.channel = static_cast<uint8_t>(status & 0x0F);
         e.type = static_cast<uint8_t>(d2 == 0 ? 0x80 : status & 0xF0);
         e.velocity = static_cast<uint8_t>(d2);
-        e.delta = midi->deltaFrames;
+        // Offsets lie within the block; a host's wild value must not reach the envelope clock.
+        e.delta = std::clamp(midi->deltaFrames, 0, std::max(block_size_, 1) - 1);
         synth_.midi_event(e);
         break;
       }
@@ -172,7 +179,7 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
 
 void Processor::setParameter(int32_t index, float value) {
   if (index < 0 || index >= NUM_PARAMS) return;
-  if (value < 0.f || value > 1.f || update_from_gui) return;
+  if (!(value >= 0.f && value <= 1.f) || update_from_gui) return;  // NaN included
   synth_.params.setNormalValue(index, value);
 }
 

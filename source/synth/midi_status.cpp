@@ -202,6 +202,32 @@ void MidiStatus::end_note(Midi::Event e, const SynthParams& params, double frame
   }
 }
 
+void MidiStatus::release_all(const SynthParams& params, double framerate) noexcept {
+  if (notes.empty()) return;
+  notes.clear();
+  for (ADSR* env : {&adsr1, &adsr2}) {
+    env->time = 0;
+    env->release_end = 0;
+  }
+  if (!enabled) {
+    adsr1.state = adsr2.state = ADSR::Idle;
+    return;
+  }
+  release_envelope(adsr1, ADSR1_FIRST_ID, 0.0, params, framerate);
+  release_envelope(adsr2, ADSR2_FIRST_ID, 0.0, params, framerate);
+}
+
+void MidiStatus::end_envelopes(const SynthParams& params) noexcept {
+  if (!notes.empty()) return;  // a note pressed during the fade plays on
+  adsr1.output.set_now(current_value(params, ADSR1_FIRST_ID + 1));
+  adsr2.output.set_now(current_value(params, ADSR2_FIRST_ID + 1));
+  for (ADSR* env : {&adsr1, &adsr2}) {
+    env->state = ADSR::Idle;
+    env->time = 0;
+    env->release_end = 0;
+  }
+}
+
 void MidiStatus::midi_value(int a, int b, int c) noexcept {
   switch (a) {
     case 1:  // modulation wheel

@@ -114,6 +114,10 @@ class MidiStatus {
                   double framerate) noexcept;
   void start_note(Midi::Event e, const SynthParams& params, double framerate) noexcept;
   void end_note(Midi::Event e, const SynthParams& params, double framerate) noexcept;
+  // All Notes Off: every held note is released, on every channel, as if its key went up.
+  void release_all(const SynthParams& params, double framerate) noexcept;
+  // All Sound Off, once the grains have faded: the envelopes stand at their release level.
+  void end_envelopes(const SynthParams& params) noexcept;
   // Controller-like input: a = 1 mod wheel (b = value), 0xA0 key pressure (b = note,
   // c = pressure), 0xE0 pitch bend (b = 14-bit value). Anything else is ignored.
   void midi_value(int a, int b, int c) noexcept;

@@ -49,6 +49,27 @@ bool SoundCache::request(const std::wstring& name, int patch, double changetime,
   return true;
 }
 
+bool SoundCache::request_any_length(const std::wstring& name, int patch, double changetime,
+                                    int group) noexcept {
+  if (name.size() <= MAX_NAME) return request(name, patch, changetime, group);
+  try {
+    std::lock_guard lock(retained_mutex_);
+    long_names_.push_back(name);
+    Request r;
+    r.length = 0;
+    r.patch = patch;
+    r.changetime = changetime;
+    r.group = group;
+    queued_.fetch_add(1);
+    if (requests_.push(r)) return true;
+    queued_.fetch_sub(1);
+    long_names_.pop_back();
+    return false;
+  } catch (...) {
+    return false;  // no memory for the name
+  }
+}
+
 void SoundCache::install_direct(std::shared_ptr<audio::SoundPack> pack) {
   if (!pack) return;
   const std::shared_ptr<audio::SoundPack>* ref;
@@ -131,7 +152,15 @@ void SoundCache::run() {
 }
 
 void SoundCache::handle(const Request& request) {
-  std::wstring name(request.name, request.length);
+  std::wstring name;
+  if (request.length > 0) {
+    name.assign(request.name, request.length);
+  } else {
+    std::lock_guard lock(retained_mutex_);
+    if (long_names_.empty()) return;
+    name = std::move(long_names_.front());
+    long_names_.pop_front();
+  }
   last_name_ = name;
   const auto found = soundpacks.find(name);
   if (found != soundpacks.end()) {

@@ -74,6 +74,10 @@ class SoundCache {
   // name with a patch to apply (-1 none), its glide time and group. False when the request
   // cannot be taken (name too long, queue full).
   bool request(const std::wstring& name, int patch, double changetime, int group) noexcept;
+  // Any thread but the audio thread (it may allocate): the same, for a name of any length; a
+  // name longer than MAX_NAME travels beside the queue. False only when the queue is full.
+  bool request_any_length(const std::wstring& name, int patch, double changetime,
+                          int group) noexcept;
   // Any thread but the audio thread: keeps pack for the cache's life and posts its install.
   void install_direct(std::shared_ptr<audio::SoundPack> pack);
   // The consumer (the audio thread): the next finished install, if any.
@@ -99,7 +103,7 @@ class SoundCache {
  private:
   struct Request {
     wchar_t name[MAX_NAME];
-    uint32_t length;
+    uint32_t length;  // 0: the name is the oldest one in long_names_
     int32_t patch;
     double changetime;
     int32_t group;
@@ -118,6 +122,9 @@ class SoundCache {
 
   std::mutex retained_mutex_;  // non-audio threads only
   std::list<std::shared_ptr<audio::SoundPack>> retained_;
+  // Names longer than MAX_NAME, in the order of their requests (which are pushed under
+  // retained_mutex_ too, so the order holds); non-audio threads and the loader.
+  std::list<std::wstring> long_names_;
 
   MessageQueue<Request, 32> requests_;  // any thread -> loader
   MessageQueue<Install, 64> installs_;  // loader and non-audio threads -> audio thread

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <thread>
 
 #include "audio/sound_analysis_pack.h"
@@ -104,17 +105,52 @@ void Synth::midi_event(Midi::Event e) noexcept {
   midi.midi_event(e, sound_ready() || sounds.pending() > 0, params, framerate);
 }
 
-void Synth::midi_value(int a, int b, int c) noexcept { midi.midi_value(a, b, c); }
+void Synth::midi_value(int a, int b, int c) noexcept {
+  if (a == ALL_NOTES_OFF || a == ALL_SOUND_OFF) {
+    midi.release_all(params, framerate);
+    // A fade under way goes on: starting it again would make the level jump back up.
+    if (a == ALL_SOUND_OFF && sound_off_frames_ == 0) sound_off_frames_ = SOUND_OFF_FRAMES;
+    return;
+  }
+  midi.midi_value(a, b, c);
+}
 
 // --- sounds ---
 
-void Synth::load_soundfile(const std::string& name, ITextReceiver* receiver) {
-  load_soundfile(utf8_to_wide_strict(name), receiver, -1, -1.0, EDITOR_LOAD_GROUP);
+namespace {
+
+// The editor's text line hears why a load did not start.
+void report_load_failure(ITextReceiver* receiver, const char* reason) noexcept {
+  try {
+    send_text(receiver, std::string("Error opening file - ") + reason, ERROR_TEXT_COLOR);
+  } catch (...) {
+    // Out of memory for the message: the load fails without one.
+  }
 }
 
-void Synth::load_soundfile(const std::wstring& name, ITextReceiver*, int patch,
+}  // namespace
+
+void Synth::load_soundfile(const std::string& name, ITextReceiver* receiver) {
+  std::wstring wide;
+  try {
+    wide = utf8_to_wide_strict(name);
+  } catch (const std::exception& e) {
+    if (!receiver) throw;
+    report_load_failure(receiver, e.what());
+    return;
+  }
+  // The editor's thread may allocate, so a name longer than a queue cell is taken too.
+  if (sounds.request_any_length(wide, -1, -1.0, EDITOR_LOAD_GROUP)) return;
+  report_load_failure(receiver, wide.empty() ? "the file name is empty"
+                                             : "too many sounds are waiting to load; the current sound stays");
+}
+
+void Synth::load_soundfile(const std::wstring& name, ITextReceiver* receiver, int patch,
                            double changetime, int group) noexcept {
-  sounds.request(name, patch, changetime, group);
+  if (sounds.request(name, patch, changetime, group) || !receiver) return;
+  report_load_failure(receiver, name.empty() || name.size() > SoundCache::MAX_NAME
+                                    ? "the file name is empty or too long"
+                                    : "too many sounds are waiting to load");
 }
 
 void Synth::set_sound(std::shared_ptr<audio::SoundPack> pack) { sounds.install_direct(std::move(pack)); }
@@ -247,6 +283,7 @@ void Synth::render_step(float* left, float* right) noexcept {
     gate = gate_;
   }
   render_step_(order_, static_cast<size_t>(active_grains), gate, left, right);
+  if (sound_off_frames_ > 0) fade_out_grains(left, right);
   retire_finished();
   delay_buffer.output(left, right, STEP_FRAMES);
   sample_counter += STEP_FRAMES;
@@ -275,6 +312,22 @@ void Synth::release_all_grains() noexcept {
   active_grains = 0;
   active_count_.store(0, std::memory_order_relaxed);
   carry_pos_ = STEP_FRAMES;
+}
+
+// The step holds only the grains' sum here (the echoes are added after): it falls along a raised
+// cosine to 0 at the fade's last frame; then every grain ends and the envelopes stop.
+void Synth::fade_out_grains(float* left, float* right) noexcept {
+  const int faded = SOUND_OFF_FRAMES - sound_off_frames_;
+  for (int i = 0; i < STEP_FRAMES; ++i) {
+    const double gain =
+        0.5 + 0.5 * std::cos(std::numbers::pi * (faded + i + 1) / double(SOUND_OFF_FRAMES));
+    left[i] = static_cast<float>(left[i] * gain);
+    right[i] = static_cast<float>(right[i] * gain);
+  }
+  sound_off_frames_ -= STEP_FRAMES;
+  if (sound_off_frames_ > 0) return;
+  for (int k = 0; k < active_grains; ++k) order_[k]->count = order_[k]->length;
+  midi.end_envelopes(params);
 }
 
 // order_ mirrors the active list, so the list is unlinked without walking its pointers.

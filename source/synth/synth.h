@@ -35,8 +35,6 @@ class SoundPack;
 
 namespace korvel::vimble {
 
-class ITextReceiver;
-
 // The sound the stream plays, readable from any thread: it points at a shared pointer owned by
 // the sound cache, which never changes once its sound is installed and lives as long as the
 // engine. Only the audio thread changes which one it points at.
@@ -69,6 +67,11 @@ class Synth {
   using DeferredPatch = SoundCache::DeferredPatch;
   static constexpr int POOL_SIZE = 1000;
   static constexpr int CONTROL_FRAMES = 64;  // frames between control updates
+  // MIDI channel-mode controllers, obeyed on every channel.
+  static constexpr int ALL_SOUND_OFF = 120;
+  static constexpr int ALL_NOTES_OFF = 123;
+  // Length of the fade that silences the grains at All Sound Off (a whole number of steps).
+  static constexpr int SOUND_OFF_FRAMES = 64;
   // Patch group bits used here (see ParamInfo::ParamGroup).
   static constexpr int PG_SOUND = 1;
   static constexpr int PG_VALUES_CHANGED = 512;
@@ -103,7 +106,9 @@ class Synth {
   void generate(float** inputs, float** outputs, int frames) noexcept;
   // Any thread: a sound is installed and ready.
   bool sound_ready() const noexcept;
-  // Audio thread: note on/off and controller-like MIDI input.
+  // Audio thread: note on/off and controller-like MIDI input. All Notes Off releases every held
+  // note; All Sound Off releases them too and fades the sounding grains out within
+  // SOUND_OFF_FRAMES, after which the envelopes stand at their release level.
   void midi_event(Midi::Event e) noexcept;
   void midi_value(int a, int b, int c) noexcept;
 
@@ -111,12 +116,15 @@ class Synth {
   void update_synth_params() noexcept;
   void new_grain(int) noexcept;
 
-  // UI thread: loads a sound by its UTF-8 file name for the editor (applies no patch). Throws
-  // std::invalid_argument for a name that is not UTF-8, before anything is started.
+  // UI thread: loads a sound by its UTF-8 file name, of any length, for the editor (applies no
+  // patch). A load that cannot start (a name that is not UTF-8, a full request queue) is shown
+  // on receiver as "Error opening file - <reason>" in red; without a receiver a name that is not
+  // UTF-8 throws std::invalid_argument. Either way nothing is started and the sound stays.
   void load_soundfile(const std::string& name, ITextReceiver* receiver);
   // Any thread, the audio thread included: asks for the sound of name and applies patch (-1:
   // none) with changetime and group once it is there. Loading and installing happen later
-  // (the loader thread, then the audio thread at the start of a block).
+  // (the loader thread, then the audio thread at the start of a block). A request that cannot
+  // be taken is reported to receiver (the editor's thread only; the audio thread passes null).
   void load_soundfile(const std::wstring& name, ITextReceiver* receiver, int patch,
                       double changetime, int group) noexcept;
   // Any thread but the audio thread: installs pack at the start of the next block.
@@ -170,6 +178,7 @@ class Synth {
   void install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept;
   void retire_finished() noexcept;
   void release_all_grains() noexcept;
+  void fade_out_grains(float* left, float* right) noexcept;
 
   RenderStepFn render_step_ = nullptr;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
@@ -178,6 +187,7 @@ class Synth {
   float carry_left_[STEP_FRAMES] = {};
   float carry_right_[STEP_FRAMES] = {};
   int carry_pos_ = STEP_FRAMES;
+  int sound_off_frames_ = 0;  // frames of the All Sound Off fade still to render
   std::atomic<bool> restart_{false};
   // 0 free, 1 the audio thread renders, 2 set_framerate resizes.
   std::atomic<int> owner_{0};

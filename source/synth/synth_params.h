@@ -40,6 +40,7 @@
 #include "synth/patch.h"
 #include "synth/patch_slots.h"
 #include "synth/relaxed.h"
+#include "synth/text_receiver.h"
 
 namespace audio {
 class SoundPack;
@@ -52,7 +53,6 @@ class Value;
 namespace korvel::vimble {
 
 class Synth;
-class ITextReceiver;
 
 inline constexpr const char* DEFAULT_PATCH_FILE_NAME = "./vimble.json";
 
@@ -182,6 +182,7 @@ class SynthParams {
   PatchSlots patches;
   Synth& synth;
   std::map<int, ISynthParamListener*> listeners;
+  // The editor's text line for patch-file messages; null while no editor has opened.
   ITextReceiver* text_receiver = nullptr;
   // Modulation randomness; used by the audio thread only (after construction or seeding).
   std::minstd_rand random_generator;

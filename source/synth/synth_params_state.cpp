@@ -1,5 +1,6 @@
 // The plug-in state and patch files: every stored patch slot and the six apply options as one
 // JSON text (the host's state chunk, patch files and the default patch file).
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -111,7 +112,10 @@ void SynthParams::loads(const std::string& text) {
 
 void SynthParams::load_patch_file(const std::string& path) {
   try {
-    const std::string text = read_text_file(path);
+    std::string refusal;
+    const std::string text = read_text_file(path, &refusal);
+    if (!refusal.empty())
+      std::fprintf(stderr, "vimble: patch file %s not read: %s\n", path.c_str(), refusal.c_str());
     if (text.size() <= MIN_PATCH_FILE_SIZE) return;
     loads(text);
     patch_file_is_default = path == patch_file;
@@ -119,6 +123,7 @@ void SynthParams::load_patch_file(const std::string& path) {
     // "./vimble.json" is relative to the host's working directory: keep where it was found.
     if (name.starts_with("./")) name = (std::filesystem::current_path() / name.substr(2)).string();
     patch_file = name;
+    send_text(text_receiver, "Loaded " + patch_file, DEFAULT_TEXT_COLOR);
   } catch (...) {
     // File errors are not reported; whatever was loaded stays.
   }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ using audio::SoundFormat;
 
 audio::Soundfile open_bytes(std::vector<char> bytes)
 {
-    return audio::Soundfile(audio::FileMapping::hold(std::move(bytes)));
+    return audio::Soundfile(audio::FileBytes::hold(std::move(bytes)));
 }
 
 const audio::RiffCodec& riff_codec(const audio::Soundfile& file)
@@ -29,8 +31,9 @@ std::vector<float> decode(const audio::Soundfile& file)
 {
     const audio::Codec& codec = *file.codec;
     std::vector<float> out(file.framecount() * codec.format.channels);
-    if (codec.decoders[audio::FLOAT_INDEX])
-        codec.decoders[audio::FLOAT_INDEX](codec.frames_begin(), out.data(), out.size());
+    if (codec.decoders[audio::FLOAT_INDEX]) {
+        EXPECT_EQ(codec.read_frames(audio::FLOAT_INDEX, 0, file.framecount(), out.data()), file.framecount());
+    }
     return out;
 }
 
@@ -289,6 +292,34 @@ TEST(RiffCodec, OpensFilesByNarrowAndWidePathAndEmptyFilesWithoutCodec)
     audio::Soundfile empty((dir.path / "empty.wav").string());
     EXPECT_FALSE(empty.codec);
     EXPECT_ANY_THROW(audio::Soundfile((dir.path / "missing.wav").string()));
+    // Only regular files are read: not a folder, not a device that never ends.
+    EXPECT_THROW(audio::Soundfile(dir.path.string()), std::system_error);
+    EXPECT_THROW(audio::Soundfile(std::string("/dev/zero")), std::system_error);
+}
+
+// The frames are read in blocks of whole frames; a frame width that does not divide the block
+// size (three channels of 24 bits) must not shift any sample at a block's edge.
+TEST(RiffCodec, DecodesInBlocksWhateverTheFrameWidth)
+{
+    constexpr std::uint64_t FRAMES = 40000; // about 350 KiB, several blocks
+    constexpr unsigned CHANNELS = 3;
+    static_assert(audio::Codec::BLOCK_BYTES % (3 * CHANNELS) != 0);
+    fixture::Bytes data;
+    for (std::uint64_t i = 0; i < FRAMES * CHANNELS; ++i)
+        data.le((i * 2654435761u) & 0xFFFFFF, 3);
+    std::vector<float> expected(FRAMES * CHANNELS);
+    audio::PodConversions[0][audio::FLOAT_INDEX][audio::INT24_INDEX](data.data.data(), expected.data(), expected.size());
+
+    audio::Soundfile file = open_bytes(fixture::wave(1, CHANNELS, 44100, 24, data.data));
+    ASSERT_EQ(file.framecount(), FRAMES);
+    EXPECT_EQ(decode(file), expected);
+    const audio::Codec& codec = *file.codec;
+    std::vector<float> part(20000 * CHANNELS);
+    ASSERT_EQ(codec.read_frames(audio::FLOAT_INDEX, 12345, 20000, part.data()), 20000u);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), expected.begin() + 12345 * CHANNELS));
+    // Past the end of the file the read comes short.
+    EXPECT_EQ(codec.read_frames(audio::FLOAT_INDEX, FRAMES - 5, 10, part.data()), 5u);
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + 5 * CHANNELS, expected.end() - 5 * CHANNELS));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Loading a sound into a pack: samples with guard frames, the three tracks, load statuses.
 #include "audio/sound_analysis_pack.h"
 
+#include "audio/changing_file.h"
 #include "audio/sound_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <limits>
 #include <numbers>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,7 +25,7 @@ std::shared_ptr<SoundPack> pack_of(const std::vector<std::int16_t>& samples, std
     for (std::int16_t v : samples)
         data.le(static_cast<std::uint16_t>(v), 2);
     auto file = std::make_shared<audio::Soundfile>(
-        audio::FileMapping::hold(fixture::wave(1, channels, rate, 16, data.data)));
+        audio::FileBytes::hold(fixture::wave(1, channels, rate, 16, data.data)));
     return std::make_shared<SoundPack>(file, L"test.wav");
 }
 
@@ -228,7 +228,7 @@ TEST(SoundPack, FilesWithoutSamplesLoadAsSilenceOfTheirLength)
     EXPECT_EQ(placeholder.format, audio::SoundFormat{});
     EXPECT_TRUE(placeholder.samples.empty());
 
-    auto no_codec = std::make_shared<audio::Soundfile>(audio::FileMapping::hold({'a', 'b', 'c', 'd', 'e'}));
+    auto no_codec = std::make_shared<audio::Soundfile>(audio::FileBytes::hold({'a', 'b', 'c', 'd', 'e'}));
     SoundPack silent(no_codec, L"notes.txt");
     EXPECT_EQ(silent.status, SoundPack::Ready);
     EXPECT_EQ(silent.framecount, 0u);
@@ -266,25 +266,51 @@ TEST(SoundPack, LoadReportsWhyAFileDoesNotSound)
     EXPECT_STREQ(audio::status_name(42), "unknown");
 }
 
-TEST(SoundPack, LoadsRunInParallelWithEqualResults)
+// A file that another program changes after the loader opened it: the load reads the file it
+// opened, as far as that file still goes. Only frames lost to a shrinking file fail the load.
+TEST(SoundPack, AFileChangedAfterItWasOpenedLoadsAsFarAsItStillGoes)
 {
     fixture::TempDir dir;
-    fixture::Bytes data;
-    for (std::int16_t v : ramp(30000))
-        data.le(static_cast<std::uint16_t>(v), 2);
-    fixture::write_file(dir.path / "a.wav", fixture::wave(1, 2, 48000, 16, data.data));
-    std::vector<std::shared_ptr<SoundPack>> packs(4);
-    std::vector<std::thread> workers;
-    for (auto& slot : packs)
-        workers.emplace_back([&slot, &dir] { slot = audio::load_sound_pack((dir.path / "a.wav").string()); });
-    for (auto& w : workers)
-        w.join();
-    for (const auto& p : packs) {
-        ASSERT_EQ(p->status, SoundPack::Ready);
-        EXPECT_EQ(p->samples, packs[0]->samples);
-        EXPECT_EQ(p->noisiness.values, packs[0]->noisiness.values);
-        EXPECT_EQ(p->amplitude.values, packs[0]->amplitude.values);
+    // 2.4 MB: many read blocks.
+    const fixture::ChangingFile file(dir.path / "long.wav", 600000);
+    file.write();
+    const auto whole = audio::load_sound_pack(file.path.string());
+    ASSERT_EQ(whole->status, SoundPack::Ready);
+    const struct {
+        fixture::Change change;
+        SoundPack::Status status;
+    } cases[] = {
+        {fixture::Change::Shrink, SoundPack::LoadFailed},
+        {fixture::Change::Rewrite, SoundPack::Ready},
+        {fixture::Change::Grow, SoundPack::Ready},
+        {fixture::Change::Replace, SoundPack::Ready},
+        {fixture::Change::Remove, SoundPack::Ready},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fixture::change_name(c.change));
+        file.write();
+        auto opened = std::make_shared<audio::Soundfile>(file.path.string());
+        ASSERT_EQ(opened->framecount(), 600000u);
+        file.change(c.change);
+        SoundPack pack(opened, L"long.wav");
+        EXPECT_EQ(pack.status, c.status);
+        if (c.status == SoundPack::Ready) {
+            EXPECT_EQ(pack.framecount, 600000u);
+            EXPECT_EQ(pack.samples, whole->samples);
+            EXPECT_EQ(pack.noisiness.values, whole->noisiness.values);
+        } else {
+            // A failed pack is never played; it keeps nothing.
+            EXPECT_EQ(pack.framecount, 0u);
+            EXPECT_TRUE(pack.samples.empty());
+            EXPECT_TRUE(pack.amplitude.values.empty());
+        }
     }
+    // Cut short before it is opened, the file is a shorter sound.
+    file.write();
+    file.change(fixture::Change::Shrink);
+    const auto cut = audio::load_sound_pack(file.path.string());
+    EXPECT_EQ(cut->status, SoundPack::Ready);
+    EXPECT_EQ(cut->framecount, (file.shrunk_bytes() - 44) / 4);
 }
 
 } // namespace

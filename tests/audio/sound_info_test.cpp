@@ -1,10 +1,16 @@
 // vimble-sound-info: what it prints for a good file, a file that does not sound, and bad usage.
+#include "audio/changing_file.h"
 #include "audio/command.h"
 #include "audio/sound_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +58,48 @@ TEST(SoundInfo, SaysWhyAFileDoesNotSound)
         for (const std::string& line : c.lines)
             EXPECT_NE(result.output.find(line), std::string::npos) << line << "in\n" << result.output;
     }
+}
+
+// Another program keeps changing a large file while the tool reads it: the tool always ends
+// normally (no signal) and names the load's status; some of the loads fail.
+TEST(SoundInfo, EndsNormallyWhenTheFileChangesWhileItLoads)
+{
+    fixture::TempDir dir;
+    const fixture::ChangingFile file(dir.path / "long.wav", 1 << 18);
+    file.write();
+    // The changes start within the first third of a run (the median of three): the tool reads
+    // the file before it analyses it.
+    std::vector<long long> runs_micros;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(command::run({command::sound_info(), file.path.string()}).status, 0);
+        runs_micros.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(runs_micros.begin(), runs_micros.end());
+    std::mt19937 random(13);
+    std::uniform_int_distribution<long long> delay(0, runs_micros[1] / 3);
+
+    std::map<std::string, int> statuses;
+    for (int runs = 0; runs < 10 || (runs < 40 && statuses["LoadFailed"] < 2); ++runs) {
+        const fixture::Change change = fixture::ALL_CHANGES[runs % 5];
+        SCOPED_TRACE(fixture::change_name(change));
+        file.write();
+        command::Result result;
+        {
+            const fixture::Churn churn(file, change, std::chrono::microseconds(delay(random)));
+            result = command::run({command::sound_info(), file.path.string()});
+        }
+        ASSERT_TRUE(result.status == 0 || result.status == 1) << "exit " << result.status << "\n" << result.output;
+        const std::size_t at = result.output.find("\nstatus: ");
+        ASSERT_NE(at, std::string::npos) << result.output;
+        const std::string status = result.output.substr(at + 9, result.output.find('\n', at + 1) - at - 9);
+        ++statuses[status];
+        EXPECT_TRUE(status == "Ready" || status == "FileNotFound" || status == "InvalidFile" || status == "LoadFailed")
+            << status;
+        EXPECT_EQ(result.status == 0, status == "Ready") << status;
+    }
+    EXPECT_GT(statuses["LoadFailed"], 0);
 }
 
 TEST(SoundInfo, RejectsBadUsage)

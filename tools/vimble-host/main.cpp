@@ -1,8 +1,11 @@
-// vimble-host: inspects a VST 2.4 plug-in through its entry point.
-//   vimble-host probe PATH   prints the effect record, the names and the can-do answers
+// vimble-host: drives a VST 2.4 plug-in through its entry point, as a host does.
+//   vimble-host probe PLUGIN                        the effect record, the names and the can-do answers
+//   vimble-host snapshot PLUGIN OUT.png [--sound FILE]   the editor's picture, drawn off-screen
+//   vimble-host edit PLUGIN [--sound FILE] [--play]      the editor in a window, audio running
 #include <cstdio>
 #include <string>
 
+#include "editor_commands.h"
 #include "host/vst_host.h"
 
 namespace {
@@ -46,10 +49,39 @@ int probe(const std::string& path) {
   return 0;
 }
 
+int usage() {
+  std::fprintf(stderr,
+               "usage: vimble-host probe PLUGIN.so\n"
+               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE]\n"
+               "       vimble-host edit PLUGIN.so [--sound FILE] [--play]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "probe") return probe(argv[2]);
-  std::fprintf(stderr, "usage: vimble-host probe PLUGIN.so\n");
-  return 2;
+  if (argc < 3) return usage();
+  const std::string command = argv[1];
+  if (command == "probe" && argc == 3) return probe(argv[2]);
+
+  host_tool::EditorOptions options;
+  options.plugin = argv[2];
+  int next = 3;
+  if (command == "snapshot") {
+    if (argc < 4) return usage();
+    options.output = argv[3];
+    next = 4;
+  } else if (command != "edit") {
+    return usage();
+  }
+  for (int i = next; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sound" && i + 1 < argc)
+      options.sound = argv[++i];
+    else if (arg == "--play" && command == "edit")
+      options.play = true;
+    else
+      return usage();
+  }
+  return command == "snapshot" ? host_tool::snapshot(options) : host_tool::edit(options);
 }

@@ -1,0 +1,133 @@
+// Font resolution through fontconfig and measurement through cairo.
+#include "ui/font.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace ui {
+
+namespace {
+
+struct Resolved {
+  std::string family;
+  std::string file;
+};
+
+// fontconfig's answer for a name and style; asked once per pair.
+const Resolved& resolve(const std::string& name, int32_t style) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, int32_t>, Resolved> cache;
+  std::lock_guard lock(mutex);
+  auto [it, inserted] = cache.try_emplace({name, style});
+  if (!inserted) return it->second;
+  Resolved& r = it->second;
+  r.family = name;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, (style & kBoldFace) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, (style & kItalicFace) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch && value)
+      r.family = reinterpret_cast<const char*>(value);
+    if (FcPatternGetString(match, FC_FILE, 0, &value) == FcResultMatch && value)
+      r.file = reinterpret_cast<const char*>(value);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return r;
+}
+
+// A cairo context on a tiny image, used only to measure text (UI thread).
+cairo_t* measuring_context() {
+  thread_local struct Holder {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Holder() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  } holder;
+  return holder.cr;
+}
+
+void select_font(cairo_t* cr, const CFontDesc& font) {
+  cairo_select_font_face(cr, font.resolvedFamily().c_str(),
+                         (font.getStyle() & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC
+                                                         : CAIRO_FONT_SLANT_NORMAL,
+                         (font.getStyle() & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD
+                                                       : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, font.getSize());
+  // Unhinted advances: widths scale with the size, as the layout's arithmetic expects.
+  static cairo_font_options_t* const options = [] {
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    return o;
+  }();
+  cairo_set_font_options(cr, options);
+}
+
+// Every font built here is referenced once more so that a stray forget() never frees it.
+CFontRef standard_font(const char* name, CCoord size) {
+  auto* font = new CFontDesc(name, size);
+  font->remember();
+  return font;
+}
+
+}  // namespace
+
+std::string CFontDesc::resolvedFamily() const { return resolve(name_.getString(), style_).family; }
+
+std::string font_file_for(const std::string& family, int32_t style) {
+  return resolve(family, style).file;
+}
+
+CCoord CFontDesc::getStringWidth(const UTF8String& text) const {
+  cairo_t* cr = measuring_context();
+  select_font(cr, *this);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.data(), &extents);
+  return extents.x_advance;
+}
+
+CCoord CFontDesc::getAscent() const {
+  cairo_t* cr = measuring_context();
+  select_font(cr, *this);
+  cairo_font_extents_t extents;
+  cairo_font_extents(cr, &extents);
+  return extents.ascent;
+}
+
+CCoord CFontDesc::getDescent() const {
+  cairo_t* cr = measuring_context();
+  select_font(cr, *this);
+  cairo_font_extents_t extents;
+  cairo_font_extents(cr, &extents);
+  return extents.descent;
+}
+
+const CFontRef kSystemFont = standard_font("Arial", 12);
+const CFontRef kNormalFontVeryBig = standard_font("Arial", 18);
+const CFontRef kNormalFontBig = standard_font("Arial", 14);
+const CFontRef kNormalFont = standard_font("Arial", 12);
+const CFontRef kNormalFontSmall = standard_font("Arial", 11);
+const CFontRef kNormalFontSmaller = standard_font("Arial", 10);
+const CFontRef kNormalFontVerySmall = standard_font("Arial", 9);
+const CFontRef kSymbolFont = standard_font("Symbol", 12);
+
+}  // namespace ui
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration and the patterns cairo caches for the life of the process,
+// linked by offsets the leak checker cannot follow; what fontconfig allocates is not reported.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif

@@ -1,0 +1,220 @@
+// vimble-host snapshot and edit: the plug-in's editor driven as a Linux host drives it.
+#include "editor_commands.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+#include <atomic>
+#include <chrono>
+
+#include "host/vst_host.h"
+#include "plugin/aeff_editor.h"
+
+// Xlib comes last: its macros clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace host_tool {
+
+namespace {
+
+constexpr float RATE = 44100.f;
+constexpr int BLOCK = 512;
+// The plug-in's own vendor calls: the load status of the sound of the working patch.
+constexpr int32_t VENDOR_INDEX = vst2::fourcc("Vmbl");
+constexpr intptr_t VENDOR_LOAD_STATUS = 1;
+constexpr intptr_t STATUS_LAST_IN_PROGRESS = 5;
+
+std::atomic<bool> stop_requested{false};
+
+void on_signal(int) { stop_requested = true; }
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\u%04x", c);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A plug-in instance at 44.1 kHz, its working patch naming sound when one is given, the sound
+// loaded. Null after a message on failure.
+std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
+  std::string error;
+  auto plugin = vsthost::Plugin::load(options.plugin, &error);
+  if (!plugin) {
+    std::fprintf(stderr, "vimble-host: %s\n", error.c_str());
+    return nullptr;
+  }
+  if (!(plugin->effect()->flags & vst2::effFlagsHasEditor)) {
+    std::fprintf(stderr, "vimble-host: %s has no editor\n", options.plugin.c_str());
+    return nullptr;
+  }
+  plugin->set_sample_rate(RATE);
+  plugin->set_block_size(BLOCK);
+  if (!options.sound.empty()) {
+    std::error_code ec;
+    const std::string path = std::filesystem::absolute(options.sound, ec).string();
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      std::fprintf(stderr, "vimble-host: no sound file %s\n", options.sound.c_str());
+      return nullptr;
+    }
+    plugin->set_chunk("{\"patch.1\": {\"soundfile\": " + json_string(path) + ", \"timestamp\": 1}}");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const intptr_t status = plugin->vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
+      if (status == 0 || status > STATUS_LAST_IN_PROGRESS) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        std::fprintf(stderr, "vimble-host: %s did not load within 30 s\n", options.sound.c_str());
+        return nullptr;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  plugin->resume();
+  plugin->start_process();
+  return plugin;
+}
+
+// Renders in real time on its own thread, as a host's audio thread does.
+class AudioThread {
+ public:
+  AudioThread(vsthost::Plugin& plugin, bool play) : plugin_(plugin) {
+    if (play) sink_ = popen("aplay -q -t raw -f FLOAT_LE -c 2 -r 44100 2>/dev/null", "w");
+    thread_ = std::thread([this] { run(); });
+  }
+  ~AudioThread() {
+    running_ = false;
+    thread_.join();
+    if (sink_) pclose(sink_);
+  }
+  AudioThread(const AudioThread&) = delete;
+  AudioThread& operator=(const AudioThread&) = delete;
+
+ private:
+  void run() {
+    std::vector<float> left(BLOCK), right(BLOCK), interleaved(2 * BLOCK);
+    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 * BLOCK / RATE));
+    auto next = std::chrono::steady_clock::now();
+    while (running_) {
+      plugin_.process(left.data(), right.data(), BLOCK);
+      if (sink_) {
+        for (int i = 0; i < BLOCK; ++i) {
+          interleaved[2 * i] = left[i];
+          interleaved[2 * i + 1] = right[i];
+        }
+        if (std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), sink_) != interleaved.size()) {
+          pclose(sink_);
+          sink_ = nullptr;
+        }
+      } else {
+        next += period;
+        std::this_thread::sleep_until(next);
+      }
+    }
+  }
+
+  vsthost::Plugin& plugin_;
+  FILE* sink_ = nullptr;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+}  // namespace
+
+int snapshot(const EditorOptions& options) {
+  auto plugin = prepare(options);
+  if (!plugin) return 1;
+  // A few blocks, so that what the editor shows of the playing sound has begun.
+  std::vector<float> left(BLOCK), right(BLOCK);
+  for (int i = 0; i < 8; ++i) plugin->process(left.data(), right.data(), BLOCK);
+
+  // The editor opens off-screen for the picture (no display needed) and closes again.
+  const bool written = plugin->vendor_specific(kEditorSnapshotSelector, 0,
+                                               const_cast<char*>(options.output.c_str())) != 0;
+  if (!written) {
+    std::fprintf(stderr, "vimble-host: the editor drew no picture into %s\n", options.output.c_str());
+    return 1;
+  }
+  std::printf("%s\n", options.output.c_str());
+  return 0;
+}
+
+int edit(const EditorOptions& options) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "vimble-host: cannot open the display '%s'\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    return 1;
+  }
+  auto plugin = prepare(options);
+  if (!plugin) {
+    XCloseDisplay(display);
+    return 1;
+  }
+  vst2::ERect size{0, 0, 300, 400};
+  vst2::ERect* rect = nullptr;
+  if (plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect) && rect) size = *rect;
+  const unsigned int width = static_cast<unsigned int>(size.right - size.left);
+  const unsigned int height = static_cast<unsigned int>(size.bottom - size.top);
+
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height,
+                                            0, 0, BlackPixel(display, DefaultScreen(display)));
+  XStoreName(display, window, plugin->effect_name().empty() ? "vimble-host" : plugin->effect_name().c_str());
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = PMinSize | PMaxSize;
+  hints->min_width = hints->max_width = static_cast<int>(width);
+  hints->min_height = hints->max_height = static_cast<int>(height);
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+  Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &delete_window, 1);
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  XSync(display, False);
+
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  {
+    AudioThread audio(*plugin, options.play);
+    if (!plugin->editor_open(reinterpret_cast<void*>(window))) {
+      std::fprintf(stderr, "vimble-host: the editor did not open\n");
+    } else {
+      std::fprintf(stderr, "vimble-host: editor open (%ux%u); close the window or press Ctrl-C\n",
+                   width, height);
+      // The host's UI loop: its own events and the editor's idle, about 50 times a second.
+      bool open = true;
+      while (open && !stop_requested) {
+        while (XPending(display)) {
+          XEvent event;
+          XNextEvent(display, &event);
+          if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == delete_window)
+            open = false;
+          if (event.type == DestroyNotify) open = false;
+        }
+        plugin->editor_idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      plugin->editor_close();
+    }
+  }
+  plugin->suspend();
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return 0;
+}
+
+}  // namespace host_tool
