@@ -1,28 +1,133 @@
-// The editor window of the instrument.
-// (Shell: reports the window size; the views are built by the editor layer.)
+// The editor window of the instrument: builds its five group boxes and every view in them from
+// the layout at each open, keeps them up to date at each idle, and saves the working state at
+// close.
+//
+//   Controller editor(effect, synth, [&](int state) { processor.playstate(state); });
+//   editor.open(window);   // host's UI thread; null opens it off-screen
+//   editor.idle();         // 20 to 60 times a second: store changes reach the views here
+//   editor.close();        // slot 1 keeps the settings; "./vimble.json" is written
+//
+// Threads: everything here runs on the host's UI thread. The store may notify from the audio
+// thread (program changes) and host threads (automation); those notifications go through the
+// editor's relay and reach the views at the next idle.
 #pragma once
 
-#include "plugin/aeff_editor.h"
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/color.h"
+#include "gui/editor_layout.h"
+#include "gui/interfaces.h"
+#include "gui/listener_relay.h"
+#include "plugin/aeff_gui_editor.h"
+#include "synth/synth.h"
+#include "ui/control.h"
+
+namespace ui {
+class COptionMenu;
+}
 
 namespace korvel {
 
-class Controller : public AEffEditor {
+namespace gui {
+class CBreakpoints;
+class CFilterView;
+class CGrainDisplay;
+class CGroupbox;
+class CTextDisplay;
+class SoundfileView;
+class CGrid;
+}  // namespace gui
+
+namespace vimble {
+class PatchManager;
+class GuiSynthParamDisplay;
+class GuiSynthOptionDisplay;
+}  // namespace vimble
+
+class Controller : public AEffGUIEditor {
  public:
   // Window size with the normal font (Arial 12).
   static constexpr int WIDTH = 1040;
   static constexpr int HEIGHT = 573;
 
-  explicit Controller(AudioEffect* effect) : AEffEditor(effect) {
-    rect_ = {0, 0, static_cast<short>(HEIGHT), static_cast<short>(WIDTH)};
-  }
+  // playstate: tells the plug-in object that the editor opened (1); may be empty.
+  Controller(AudioEffect* effect, vimble::Synth& synth, std::function<void(int)> playstate = {});
+  ~Controller() override;
 
-  bool getRect(vst2::ERect** rect) override {
-    *rect = &rect_;
-    return true;
-  }
+  bool open(void* parentWindow) override;
+  void close() override;
+  void idle() override;
+  bool getRect(vst2::ERect** rect) override;
+
+  vimble::Synth& getSynth() { return synth_; }
+  // Registers a view or bridge for store notifications, delivered at the next idle.
+  void addListener(vimble::ISynthParamListener* listener) { relay_.add(listener); }
+
+  // The layout of the open window, and the view made for each of its elements (null where
+  // an element makes no view of its own); empty while closed.
+  const gui::EditorLayout& layout() const { return layout_; }
+  ui::CView* viewOf(int element) const;
+  vimble::PatchManager* getPatchManager() const { return patchManager.get(); }
+  // The message of the last failed write of the default patch file; empty after a good one.
+  const std::string& saveError() const { return save_error_; }
+
+  // Writes the store's state to path through a temporary file, so a failure leaves the old
+  // file whole; message says what happened when it fails.
+  static bool saveDefaultPatchFile(const vimble::SynthParams& params, const std::string& path,
+                                   std::string& message);
+
+  gui::ColorBox mainColors;
+  gui::ColorBox labelColors;
+  gui::CGroupbox* controlMidiBox = nullptr;
+  gui::CGroupbox* soundfileBox = nullptr;
+  gui::CGroupbox* grainsBox = nullptr;
+  gui::CGroupbox* processingBox = nullptr;
+  gui::CBreakpoints* adsr1View = nullptr;
+  gui::CBreakpoints* adsr2View = nullptr;
+  gui::SoundfileView* soundfileView = nullptr;
+  gui::CGrainDisplay* grainDisplay = nullptr;
+  std::unique_ptr<vimble::PatchManager> patchManager;
+
+ protected:
+  // The views of the controller pads (with their two sliders), envelope editors, grain
+  // display and filter view.
+  virtual ui::CView* makePad(gui::CGroupbox* box, const gui::LayoutElement& e, ui::IControlListener* bridge);
+  virtual ui::CView* makeEnvelope(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
+  virtual ui::CView* makeGrainDisplay(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
+  virtual ui::CView* makeFilterView(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
+  // Moves the grain sketch on (idle, when the rest of the idle left time for it).
+  virtual void updateGrainDisplay(uint32_t ticks);
 
  private:
-  vst2::ERect rect_;
+  vimble::GuiSynthParamDisplay* createListener(int id, const std::string& format, int precision);
+  ui::CView* createSynthParamKnob(const ui::CRect& rect, vimble::GuiSynthParamDisplay* display, int id,
+                                  gui::ITextReceiver* receiver, bool focusable);
+  gui::CTextDisplay* createTextDisplay(const ui::CRect& rect, const std::string& text, const std::string& prefix,
+                                       const gui::ColorBox& box);
+  gui::CGroupbox* createGroupbox(const ui::CRect& rect, const std::string& title, const gui::ColorBox& box);
+  ui::CView* createOptionButton(gui::CGroupbox* box, const ui::CRect& rect, int id, const gui::ColorBox& colors);
+  ui::CView* createDropButton(const ui::CRect& rect, int id);
+  ui::CView* createPatchGrid(gui::CGroupbox* box, const ui::CRect& rect);
+  ui::CView* createMixSlider(const gui::LayoutElement& e);
+  void build(gui::CGroupbox* box, int element);
+  void openSoundDialog(const std::string& title, std::function<void(const std::string&)> done);
+
+  vimble::Synth& synth_;
+  std::function<void(int)> playstate_;
+  gui::ListenerRelay relay_;
+  gui::EditorLayout layout_;
+  std::vector<ui::CView*> views_;  // by layout element; not owned (the frame owns the views)
+  // Bridges of the open window: they outlive its views and go once the views are gone.
+  std::vector<std::unique_ptr<ui::IControlListener>> bridges_;
+  // The envelope editors' listeners, likewise.
+  std::vector<std::unique_ptr<vimble::ISynthParamListener>> envelopes_;
+  gui::CFilterView* filterView_ = nullptr;  // takes the mix sliders made after it
+  vimble::GuiSynthParamDisplay* last_display_ = nullptr;
+  ui::COptionMenu* patch_menu_ = nullptr;  // the patch grid's menu; one reference held
+  std::string save_error_;
 };
 
 }  // namespace korvel

@@ -10,8 +10,9 @@ CKBKnob::CKBKnob(const ui::CRect& size, ui::IControlListener* listener, int32_t 
 
 int32_t CKBKnob::onKeyDown(VstKeyCode& key) {
   if (!keyboard_handler_) return CKnob::onKeyDown(key);
-  keyboard_handler_->onKeyDown(key, this);
-  if (isDirty()) {
+  // The handler says whether it moved the knob: a knob still waiting for its redraw would look
+  // moved after any key.
+  if (keyboard_handler_->onKeyDown(key, this) == IKeyboardHandler::VALUE_CHANGED) {
     invalid();
     beginEdit();
     valueChanged();

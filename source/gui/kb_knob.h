@@ -14,8 +14,8 @@ class CKBKnob : public ui::CKnob {
   void setKeyboardHandler(IKeyboardHandler* handler) { keyboard_handler_ = handler; }
   IKeyboardHandler* getKeyboardHandler() const { return keyboard_handler_; }
 
-  // With a handler: the handler edits the value; a knob it moved reports a whole edit gesture
-  // (begin, change, end). Handled either way.
+  // With a handler: the handler edits the value; when it changed the value the knob reports a
+  // whole edit gesture (begin, change, end). Handled either way.
   int32_t onKeyDown(VstKeyCode& key) override;
   // A corona knob's focus ring: a rounded square, leaving out the gap at the bottom of the arc.
   bool getFocusPath(ui::CGraphicsPath& path) override;

@@ -5,8 +5,9 @@
 
 class AudioEffect;
 
-// effVendorSpecific with this index asks the open editor to write its picture as a PNG file to
-// the path in ptr (the command-line host's snapshot); answers 1 when written.
+// effVendorSpecific with this index asks the editor to write its picture as a PNG file to the
+// path in ptr (the command-line host's snapshot), opening it off-screen when it is closed;
+// answers 1 when written.
 inline constexpr int32_t kEditorSnapshotSelector = vst2::fourcc("VbSn");
 
 class AEffEditor {
@@ -34,7 +35,7 @@ class AEffEditor {
   virtual bool onKeyUp(vst2::VstKeyCode&) { return false; }
   virtual bool onWheel(float) { return false; }
   virtual bool setKnobMode(int) { return false; }
-  // Writes the editor's picture as a PNG file; false when the editor draws none.
+  // Writes the editor's picture as a PNG file, open or not; false when the editor draws none.
   virtual bool writeSnapshot(const char*) { return false; }
 
  protected:

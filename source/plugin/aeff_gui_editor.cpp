@@ -66,9 +66,17 @@ bool AEffGUIEditor::setKnobMode(int mode) {
 }
 
 bool AEffGUIEditor::writeSnapshot(const char* path) {
-  if (!frame || !path) return false;
-  frame->idle();  // settle what changed since the last idle
-  return frame->render().writePNG(path);
+  if (!path) return false;
+  // A closed editor opens off-screen for the picture and closes again.
+  const bool opened_here = frame == nullptr;
+  if (opened_here && (!open(nullptr) || !frame)) {
+    close();
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) frame->idle();  // what the first idles bring (loads, positions)
+  const bool written = frame->render().writePNG(path);
+  if (opened_here) close();
+  return written;
 }
 
 void AEffGUIEditor::beginEdit(int32_t tag) {

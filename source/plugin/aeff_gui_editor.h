@@ -1,7 +1,7 @@
 // The editor base with a view toolkit frame: binds the frame to the effect and the host.
 //
-// A derived editor builds its frame in open() on the window the host passes (null opens it
-// off-screen, for pictures without a display) and may let close() release it:
+// A derived editor builds its frame in open() on the window the host passes (writeSnapshot
+// passes null, which opens the frame off-screen) and may let close() release it:
 //   bool open(void* window) override {
 //     AEffGUIEditor::open(window);
 //     frame = new ui::CFrame(ui::CRect(0, 0, 400, 300), this);
@@ -35,6 +35,7 @@ class AEffGUIEditor : public AEffEditor, public ui::IEditorInterface {
   bool onKeyDown(vst2::VstKeyCode& key) override;
   bool onKeyUp(vst2::VstKeyCode& key) override;
   bool setKnobMode(int mode) override;
+  // Writes the frame's picture; a closed editor is opened off-screen for it, then closed.
   bool writeSnapshot(const char* path) override;
 
   void beginEdit(int32_t tag) override;

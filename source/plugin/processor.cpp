@@ -46,10 +46,14 @@ Processor::Processor(vst2::HostCallback host) : AudioEffectX(host, NUM_PROGRAMS,
   params.load_patch_file(params.patch_file);
   params.automate = [this](int index, float value) { setParameterAutomated(index, value); };
   suspend();
-  setEditor(new Controller(this));
+  setEditor(new Controller(this, synth_, [this](int state) { playstate(state); }));
 }
 
-Processor::~Processor() { synth_.params.automate = nullptr; }
+Processor::~Processor() {
+  // The editor goes while the engine it shows is still there.
+  setEditor(nullptr);
+  synth_.params.automate = nullptr;
+}
 
 // A rate no audio device runs at (not a number, 0, negative, a made-up 1e9) is refused: the
 // instance keeps the rate it has, and nothing is sized by a number the host got wrong.

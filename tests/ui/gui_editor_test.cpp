@@ -4,6 +4,7 @@
 // effect record the way a host drives them.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -18,7 +19,8 @@
 
 #include "plugin/aeff_gui_editor.h"
 #include "plugin/audio_effect.h"
-#include "ui/control.h"
+#include "ui/knob.h"
+#include "ui/slider.h"
 #include "xvfb.h"
 
 // Xlib's macros (None, Status, Bool) clash with other headers: it comes last.
@@ -47,65 +49,20 @@ intptr_t host_callback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, 
   return opcode == vst2::audioMasterBeginEdit || opcode == vst2::audioMasterEndEdit ? 1 : 0;
 }
 
-// Vertical drag: 100 pixels up turn the value from 0 to 1.
-class TestKnob : public CControl {
+// Records the mouse presses and keys it receives.
+class InputRecorder : public CView {
  public:
-  using CControl::CControl;
-  void draw(CDrawContext* context) override {
-    context->setFillColor(kWhiteCColor);
-    context->drawEllipse(getViewSize(), kDrawFilled);
-    CControl::draw(context);
-  }
-  CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override {
-    if (!buttons.isLeftButton()) return kMouseEventNotHandled;
-    beginEdit();
-    start_y_ = where.y;
-    start_value_ = getValue();
-    return kMouseEventHandled;
-  }
-  CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override {
-    if (!buttons.isLeftButton() || !isEditing()) return kMouseEventNotHandled;
-    setValue(std::clamp(start_value_ + static_cast<float>(start_y_ - where.y) / 100.f, 0.f, 1.f));
-    valueChanged();
-    invalid();
-    return kMouseEventHandled;
-  }
-  CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override {
-    endEdit();
+  explicit InputRecorder(const CRect& size) : CView(size) { setWantsFocus(true); }
+  CMouseEventResult onMouseDown(CPoint&, const CButtonState& buttons) override {
+    presses.push_back(buttons);
     return kMouseEventHandled;
   }
   int32_t onKeyDown(VstKeyCode& key) override {
     keys.push_back(key);
     return 1;
   }
-  std::vector<VstKeyCode> keys;
-
- private:
-  CCoord start_y_ = 0;
-  float start_value_ = 0;
-};
-
-// Horizontal: the value follows the pointer's x.
-class TestSlider : public CControl {
- public:
-  using CControl::CControl;
-  CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override {
-    presses.push_back(buttons);
-    if (!buttons.isLeftButton()) return kMouseEventNotHandled;
-    beginEdit();
-    return onMouseMoved(where, buttons);
-  }
-  CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override {
-    if (!buttons.isLeftButton() || !isEditing()) return kMouseEventNotHandled;
-    setValue(std::clamp(static_cast<float>((where.x - getViewSize().left) / getWidth()), 0.f, 1.f));
-    valueChanged();
-    return kMouseEventHandled;
-  }
-  CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override {
-    endEdit();
-    return kMouseEventHandled;
-  }
   std::vector<CButtonState> presses;
+  std::vector<VstKeyCode> keys;
 };
 
 class DropView : public CView, public IDropTarget {
@@ -138,17 +95,21 @@ class TestEditor : public AEffGUIEditor, public IControlListener {
     AEffGUIEditor::open(window);
     frame = new CFrame(CRect(0, 0, WIDTH, HEIGHT), this);
     frame->setBackgroundColor(CColor(40, 40, 40));
-    knob = new TestKnob(CRect(20, 20, 80, 80), this, 0);
-    slider = new TestSlider(CRect(100, 40, 280, 60), this, 1);
+    knob = new CKnob(CRect(20, 20, 80, 80), this, 0);
+    knob->setValue(0);
+    slider = new CSlider(CRect(100, 40, 280, 60), this, 1, 100, 280);
+    recorder = new InputRecorder(CRect(100, 80, 280, 110));
     drop = new DropView(CRect(20, 120, 280, 180));
     frame->addView(knob);
     frame->addView(slider);
+    frame->addView(recorder);
     frame->addView(drop);
     return frame->open(window);
   }
   void close() override {
     knob = nullptr;
     slider = nullptr;
+    recorder = nullptr;
     drop = nullptr;
     AEffGUIEditor::close();
   }
@@ -156,8 +117,9 @@ class TestEditor : public AEffGUIEditor, public IControlListener {
     changes.push_back(control->getTag());
     effect_->setParameterAutomated(control->getTag(), control->getValueNormalized());
   }
-  TestKnob* knob = nullptr;
-  TestSlider* slider = nullptr;
+  CKnob* knob = nullptr;
+  CSlider* slider = nullptr;
+  InputRecorder* recorder = nullptr;
   DropView* drop = nullptr;
   std::vector<int32_t> changes;
 };
@@ -172,7 +134,7 @@ class TestEffect : public AudioEffectX {
   float params[2] = {0, 0};
 };
 
-TEST(EditorOffscreen, ANullWindowOpensTheEditorOffscreenAndTheSnapshotCallWritesItsPicture) {
+TEST(EditorOffscreen, TheSnapshotCallDrawsTheClosedEditorOffscreen) {
   auto* effect = new TestEffect;
   vst2::AEffect* e = effect->getAeffect();
   EXPECT_EQ(e->flags & vst2::effFlagsHasEditor, vst2::effFlagsHasEditor);
@@ -182,25 +144,26 @@ TEST(EditorOffscreen, ANullWindowOpensTheEditorOffscreenAndTheSnapshotCallWrites
   EXPECT_EQ(rect->bottom - rect->top, HEIGHT);
 
   const std::string png = testing::TempDir() + "vimble-editor-snapshot.png";
-  EXPECT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
-                          const_cast<char*>(png.c_str()), 0), 0) << "no editor open yet";
-  EXPECT_EQ(e->dispatcher(e, vst2::effEditOpen, 0, 0, nullptr, 0), 1);
-  e->dispatcher(e, vst2::effEditIdle, 0, 0, nullptr, 0);
-  EXPECT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
+  ASSERT_EQ(e->dispatcher(e, vst2::effVendorSpecific, kEditorSnapshotSelector, 0,
                           const_cast<char*>(png.c_str()), 0), 1);
-  // The picture as a host would see it: the background and the knob's white disc.
-  const CImage picture = effect->editor()->getFrame()->render();
-  EXPECT_EQ(picture.pixel(5, 5), CColor(40, 40, 40));
-  EXPECT_EQ(picture.pixel(50, 50), kWhiteCColor);
-  FILE* file = std::fopen(png.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  unsigned char header[24] = {};
-  EXPECT_EQ(std::fread(header, 1, sizeof(header), file), sizeof(header));
-  std::fclose(file);
+  EXPECT_FALSE(effect->editor()->isOpen()) << "closed again after the picture";
+  // The picture: the background, and the knob drawn in its rectangle.
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
   std::remove(png.c_str());
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
-  EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), WIDTH);
-  e->dispatcher(e, vst2::effEditClose, 0, 0, nullptr, 0);
+  ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(picture), WIDTH);
+  EXPECT_EQ(cairo_image_surface_get_height(picture), HEIGHT);
+  auto pixel = [&](int x, int y) {
+    const unsigned char* p = cairo_image_surface_get_data(picture) +
+                             y * cairo_image_surface_get_stride(picture) + 4 * x;
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);  // ARGB, little-endian
+  };
+  EXPECT_EQ(pixel(5, 5), 0xff282828u);
+  int knob_pixels = 0;
+  for (int y = 20; y < 80; ++y)
+    for (int x = 20; x < 80; ++x) knob_pixels += pixel(x, y) != 0xff282828u;
+  EXPECT_GT(knob_pixels, 100);
+  cairo_surface_destroy(picture);
   e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0);
 }
 
@@ -314,14 +277,16 @@ class EditorWindow : public ::testing::Test {
 };
 
 TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
+  vst2::AEffect* e = effect_->getAeffect();
+  e->dispatcher(e, vst2::effSetEditKnobMode, 0, CKnob::kLinearMode, nullptr, 0);
   ASSERT_TRUE(open_editor());
   settle();
   ASSERT_EQ(children_of_parent().size(), 1u);
   TestEditor* editor = effect_->editor();
 
-  drag(50, 70, 50, 30);  // 40 pixels up
-  EXPECT_NEAR(editor->knob->getValue(), 0.4f, 1e-6);
-  EXPECT_NEAR(effect_->params[0], 0.4f, 1e-6);
+  drag(50, 70, 50, 30);  // 40 pixels up in linear mode: a fifth of the range
+  EXPECT_NEAR(editor->knob->getValue(), 40 / CKnob::LINEAR_RANGE_PIXELS, 1e-6);
+  EXPECT_NEAR(effect_->params[0], editor->knob->getValue(), 1e-6);
   const std::string knob = gestures(0);
   EXPECT_GE(knob.size(), 3u);
   EXPECT_EQ(knob.front(), 'B');
@@ -345,8 +310,7 @@ TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
 
   // Buttons and modifiers: a quick second click is a double click, a third starts again;
   // Ctrl held while clicking; the right button.
-  editor->slider->presses.clear();
-  move_to(190, 50);
+  move_to(190, 95);
   click();
   click();
   click();
@@ -355,7 +319,7 @@ TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
   click();
   XTest::get().key(display_, ctrl, False, CurrentTime);
   click(3);
-  const std::vector<CButtonState> presses = editor->slider->presses;
+  const std::vector<CButtonState> presses = editor->recorder->presses;
   ASSERT_EQ(presses.size(), 5u);
   EXPECT_EQ(presses[0], kLButton);
   EXPECT_EQ(presses[1], kLButton | kDoubleClick);
@@ -363,14 +327,15 @@ TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
   EXPECT_EQ(presses[3], kLButton | kControl | kDoubleClick);
   EXPECT_EQ(presses[4], kRButton);
 
-  // The knob was clicked, so it has the keys; the virtual keys and characters of the interface.
-  move_to(50, 50);
-  click();
+  // The recorder was clicked, so it has the keys; the virtual keys and characters of the
+  // interface.
+  ASSERT_EQ(editor->getFrame()->getFocusView(), editor->recorder);
+  editor->recorder->keys.clear();  // the Ctrl key above
   key(XK_Up);
   key(XK_5);
   key(XK_a, true);
   key(XK_KP_Subtract);
-  const std::vector<VstKeyCode>& keys = editor->knob->keys;
+  const std::vector<VstKeyCode>& keys = editor->recorder->keys;
   ASSERT_EQ(keys.size(), 5u);
   EXPECT_EQ(keys[0].virt, VKEY_UP);
   EXPECT_EQ(keys[1].character, '5');
@@ -487,6 +452,25 @@ TEST_F(EditorWindow, ClosingAndReopeningLeavesNoWindowConnectionOrMemoryBehind) 
   EXPECT_EQ(open_descriptors(), descriptors) << "an X connection stayed open";
   // Twenty leaked frames would be several megabytes (each back buffer alone is 240 KB).
   EXPECT_LT(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap), 64 * 1024);
+}
+
+// Some hosts destroy their window (and with it the editor's) before they close the editor.
+TEST_F(EditorWindow, AHostWindowDestroyedBeforeTheCloseIsHandledQuietly) {
+  const size_t descriptors = open_descriptors();
+  const Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
+  XMapWindow(display_, other);
+  XSync(display_, False);
+  ASSERT_EQ(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(other)), 1);
+  settle();
+  XDestroyWindow(display_, other);
+  XSync(display_, False);
+  dispatch(vst2::effEditClose);  // no idle in between: the editor has not seen the destruction
+  EXPECT_EQ(open_descriptors(), descriptors);
+  // And the editor opens again on the host's next window.
+  ASSERT_TRUE(open_editor());
+  settle();
+  EXPECT_EQ(children_of_parent().size(), 1u);
+  dispatch(vst2::effEditClose);
 }
 
 }  // namespace

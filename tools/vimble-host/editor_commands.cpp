@@ -142,15 +142,9 @@ int snapshot(const EditorOptions& options) {
   std::vector<float> left(BLOCK), right(BLOCK);
   for (int i = 0; i < 8; ++i) plugin->process(left.data(), right.data(), BLOCK);
 
-  // A null window opens the editor off-screen.
-  plugin->editor_open(nullptr);
-  for (int i = 0; i < options.idles; ++i) {
-    plugin->editor_idle();
-    plugin->process(left.data(), right.data(), BLOCK);
-  }
+  // The editor opens off-screen for the picture (no display needed) and closes again.
   const bool written = plugin->vendor_specific(kEditorSnapshotSelector, 0,
                                                const_cast<char*>(options.output.c_str())) != 0;
-  plugin->editor_close();
   if (!written) {
     std::fprintf(stderr, "vimble-host: the editor drew no picture into %s\n", options.output.c_str());
     return 1;

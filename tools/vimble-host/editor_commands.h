@@ -10,11 +10,10 @@ struct EditorOptions {
   std::string plugin;
   std::string output;  // snapshot: the PNG file
   std::string sound;   // a sound for the working patch; empty for none
-  int idles = 10;      // snapshot: editor idles before the picture is taken
   bool play = false;   // edit: send the audio to aplay
 };
 
-// Opens the editor off-screen (no display needed), lets it settle and writes its picture.
+// Has the plug-in draw its editor off-screen (no display needed) and write the picture.
 // Returns the process exit code; messages go to stderr.
 int snapshot(const EditorOptions& options);
 
