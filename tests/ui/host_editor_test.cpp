@@ -137,12 +137,17 @@ TEST_F(HostEditor, EditOpensTheEditorInAWindowOfItsOwnUntilInterrupted) {
   int status = -1;
   for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   if (!WIFEXITED(status)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
+  for (char buffer[4096]; poll(&p, 1, 0) > 0;) {
+    const ssize_t n = read(err[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    said.append(buffer, static_cast<size_t>(n));
+  }
   close(err[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
   XSync(display, False);
   EXPECT_EQ(editor_windows(display), 0);
   XCloseDisplay(display);
