@@ -295,6 +295,15 @@ TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
   EXPECT_NEAR(host_calls.back().value, 0.f, 0);  // end-edit carries no value
   EXPECT_FALSE(editor->knob->isEditing());
 
+  // The wheel: a notch up turns the knob by its wheel step, a notch down turns it back.
+  const float turned = editor->knob->getValue();
+  move_to(50, 50);
+  click(4);
+  EXPECT_NEAR(editor->knob->getValue(), turned + editor->knob->getWheelInc(), 1e-6);
+  click(5);
+  EXPECT_NEAR(editor->knob->getValue(), turned, 1e-6);
+  EXPECT_EQ(gestures(0).substr(knob.size()), "BAEBAE");
+
   drag(100 + 45, 50, 100 + 135, 55);  // a quarter to three quarters of the slider
   EXPECT_NEAR(editor->slider->getValue(), 0.75f, 1e-6);
   EXPECT_NEAR(effect_->params[1], 0.75f, 1e-6);
