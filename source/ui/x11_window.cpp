@@ -513,10 +513,37 @@ void X11Window::finish_drop(bool accepted) {
 
 }  // namespace
 
+namespace {
+
+bool x_error_seen = false;  // UI thread only, while parent_exists runs
+
+int note_x_error(Display*, XErrorEvent*) {
+  x_error_seen = true;
+  return 0;
+}
+
+// Whether parent names a window on the display. Xlib's default answer to a bad id ends the
+// process, so the question is asked under a handler of our own, put back at once.
+bool parent_exists(Display* display, Window parent) {
+  x_error_seen = false;
+  const auto previous = XSetErrorHandler(note_x_error);
+  XWindowAttributes attributes;
+  const Status found = XGetWindowAttributes(display, parent, &attributes);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found && !x_error_seen;
+}
+
+}  // namespace
+
 std::unique_ptr<IPlatformWindow> create_x11_window(CFrame* frame, unsigned long parent) {
   if (!parent) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
+  if (!parent_exists(display, static_cast<Window>(parent))) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
   auto window = std::make_unique<X11Window>(frame, display, static_cast<Window>(parent));
   if (!window->valid()) return nullptr;
   return window;

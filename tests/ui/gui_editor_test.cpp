@@ -463,6 +463,18 @@ TEST_F(EditorWindow, ClosingAndReopeningLeavesNoWindowConnectionOrMemoryBehind) 
   EXPECT_LT(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap), 64 * 1024);
 }
 
+TEST_F(EditorWindow, AWindowIdThatNamesNoWindowIsRefusedWithoutEndingTheHost) {
+  const size_t descriptors = open_descriptors();
+  EXPECT_EQ(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(parent_ + 0x7fff)), 0);
+  dispatch(vst2::effEditIdle);
+  dispatch(vst2::effEditClose);
+  EXPECT_EQ(open_descriptors(), descriptors);
+  ASSERT_TRUE(open_editor());
+  settle();
+  EXPECT_EQ(children_of_parent().size(), 1u);
+  dispatch(vst2::effEditClose);
+}
+
 // Some hosts destroy their window (and with it the editor's) before they close the editor.
 TEST_F(EditorWindow, AHostWindowDestroyedBeforeTheCloseIsHandledQuietly) {
   const size_t descriptors = open_descriptors();
