@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,15 +114,18 @@ class TestEditor : public AEffGUIEditor, public IControlListener {
     drop = nullptr;
     AEffGUIEditor::close();
   }
+  // The listener's view of the edits, per tag: b (begin), c (change), e (end).
   void valueChanged(CControl* control) override {
-    changes.push_back(control->getTag());
+    heard[control->getTag()] += 'c';
     effect_->setParameterAutomated(control->getTag(), control->getValueNormalized());
   }
+  void controlBeginEdit(CControl* control) override { heard[control->getTag()] += 'b'; }
+  void controlEndEdit(CControl* control) override { heard[control->getTag()] += 'e'; }
   CKnob* knob = nullptr;
   CSlider* slider = nullptr;
   InputRecorder* recorder = nullptr;
   DropView* drop = nullptr;
-  std::vector<int32_t> changes;
+  std::map<int32_t, std::string> heard;
 };
 
 class TestEffect : public AudioEffectX {
@@ -293,6 +297,12 @@ TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
   EXPECT_EQ(knob.back(), 'E');
   EXPECT_EQ(knob.find_first_not_of('A', 1), knob.size() - 1) << knob;
   EXPECT_NEAR(host_calls.back().value, 0.f, 0);  // end-edit carries no value
+  // The listener heard the same gesture, one change per automation.
+  std::string expected = knob;
+  std::replace(expected.begin(), expected.end(), 'B', 'b');
+  std::replace(expected.begin(), expected.end(), 'A', 'c');
+  std::replace(expected.begin(), expected.end(), 'E', 'e');
+  EXPECT_EQ(editor->heard[0], expected);
   EXPECT_FALSE(editor->knob->isEditing());
 
   // The wheel: a notch up turns the knob by its wheel step, a notch down turns it back.
