@@ -129,6 +129,26 @@ int32_t button_bit(unsigned int button) {
   }
 }
 
+bool x_error_seen = false;  // UI thread only, while without_x_errors runs
+
+int note_x_error(Display*, XErrorEvent*) {
+  x_error_seen = true;
+  return 0;
+}
+
+// Runs request under an error handler of our own, put back at once: Xlib's default answer to an
+// error ends the process, and a host's window can vanish between its event and our request.
+// False when the request failed.
+template <typename Request>
+bool without_x_errors(Display* display, Request request) {
+  x_error_seen = false;
+  const auto previous = XSetErrorHandler(note_x_error);
+  const bool done = request();
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return done && !x_error_seen;
+}
+
 class X11Window : public IPlatformWindow {
  public:
   X11Window(CFrame* frame, Display* display, Window parent);
@@ -360,8 +380,11 @@ void X11Window::button_press(const XButtonEvent& e) {
     case 7: frame_->platformWheel(where, kMouseWheelAxisX, 1.f, modifiers); return;
     default: break;
   }
-  // Keys come to the window that was clicked last.
-  XSetInputFocus(display_, window_, RevertToParent, e.time);
+  // Keys come to the window that was clicked last (if the host has not hidden it meanwhile).
+  without_x_errors(display_, [&] {
+    XSetInputFocus(display_, window_, RevertToParent, e.time);
+    return true;
+  });
   int32_t buttons = button_bit(e.button) | modifiers;
   if (e.button == last_press_button_ && e.time - last_press_time_ <= DOUBLE_CLICK_MS &&
       std::abs(e.x - last_press_x_) <= DOUBLE_CLICK_DISTANCE &&
@@ -513,34 +536,14 @@ void X11Window::finish_drop(bool accepted) {
 
 }  // namespace
 
-namespace {
-
-bool x_error_seen = false;  // UI thread only, while parent_exists runs
-
-int note_x_error(Display*, XErrorEvent*) {
-  x_error_seen = true;
-  return 0;
-}
-
-// Whether parent names a window on the display. Xlib's default answer to a bad id ends the
-// process, so the question is asked under a handler of our own, put back at once.
-bool parent_exists(Display* display, Window parent) {
-  x_error_seen = false;
-  const auto previous = XSetErrorHandler(note_x_error);
-  XWindowAttributes attributes;
-  const Status found = XGetWindowAttributes(display, parent, &attributes);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return found && !x_error_seen;
-}
-
-}  // namespace
-
 std::unique_ptr<IPlatformWindow> create_x11_window(CFrame* frame, unsigned long parent) {
   if (!parent) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
-  if (!parent_exists(display, static_cast<Window>(parent))) {
+  XWindowAttributes attributes;
+  if (!without_x_errors(display, [&] {
+        return XGetWindowAttributes(display, static_cast<Window>(parent), &attributes) != 0;
+      })) {
     XCloseDisplay(display);
     return nullptr;
   }
