@@ -437,8 +437,8 @@ void X11Window::send_to_source(Atom type, long l1, long l2, long l3, long l4) {
   reply.xclient.data.l[2] = l2;
   reply.xclient.data.l[3] = l3;
   reply.xclient.data.l[4] = l4;
-  XSendEvent(display_, drag_source_, False, NoEventMask, &reply);
-  XFlush(display_);
+  // The source may have gone (its program ended in the middle of the drag).
+  without_x_errors(display_, [&] { return XSendEvent(display_, drag_source_, False, NoEventMask, &reply) != 0; });
 }
 
 void X11Window::client_message(const XClientMessageEvent& e) {
@@ -454,9 +454,11 @@ void X11Window::client_message(const XClientMessageEvent& e) {
       int format;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, source, atoms_.type_list, 0, 1024, False, XA_ATOM, &type,
-                             &format, &count, &after, &data) == Success &&
-          data) {
+      const bool read = without_x_errors(display_, [&] {
+        return XGetWindowProperty(display_, source, atoms_.type_list, 0, 1024, False, XA_ATOM, &type,
+                                  &format, &count, &after, &data) == Success;
+      });
+      if (read && data) {
         const auto* types = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count; ++i)
           if (types[i] == atoms_.uri_list) drag_has_uris_ = true;
