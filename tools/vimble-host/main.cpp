@@ -59,6 +59,14 @@ int usage() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The plug-in's editor draws text through fontconfig, whose process-long caches are linked by
+// offsets the leak checker cannot follow; what fontconfig allocates is not reported.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string command = argv[1];
