@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <numbers>
 
+#include "gui/breakpoints.h"
+#include "gui/breakpoints_listener.h"
 #include "gui/color_sets.h"
 #include "gui/dialog_units.h"
 #include "gui/drop_button.h"
+#include "gui/filter_view.h"
 #include "gui/font_sizer.h"
+#include "gui/grain_display.h"
 #include "gui/grid.h"
 #include "gui/groupbox.h"
 #include "gui/info_texts.h"
 #include "gui/kb_knob.h"
+#include "gui/param_controller_view.h"
 #include "gui/patch_manager.h"
 #include "gui/soundfile_view.h"
 #include "gui/synth_param_bridge.h"
@@ -245,10 +250,7 @@ ui::CView* Controller::createPatchGrid(gui::CGroupbox* box, const CRect& r) {
 }
 
 ui::CView* Controller::createMixSlider(const E& e) {
-  // Until the filter view takes them over, the mix sliders edit their parameters directly.
-  auto owned = std::make_unique<vimble::GuiSynthParamBridge>(&synth_.params, e.id,
-                                                             vimble::SynthParams::getScaling(PI::getParamInfo(e.id).defaults));
-  auto* slider = new gui::CTextSlider(e.rect, owned.get(), e.id, e.text.c_str(), e.rect.left - 2, e.rect.right + 2);
+  auto* slider = new gui::CTextSlider(e.rect, nullptr, e.id, e.text.c_str(), e.rect.left - 2, e.rect.right + 2);
   const ColorBox box = gui::colors.colorbox();
   slider->setFont(gui::Fonts.small(1));
   slider->setBackColor(box.background);
@@ -259,41 +261,98 @@ ui::CView* Controller::createMixSlider(const E& e) {
   slider->setFrameWidth(0);
   slider->setWantsFocus(true);
   slider->setZoomFactor(10);
-  const double v = PI::getParamInfo(e.id).defaults.value;
-  const auto normal = static_cast<float>(owned->scaling() ? owned->scaling()->scaled_to_normal(v) : v);
+  const auto normal = static_cast<float>(synth_.params.scaled_to_normal(e.id, PI::getParamInfo(e.id).defaults.value));
   slider->setDefaultValue(normal);
   slider->setValue(normal);
-  owned->control = slider;
   gui::SetInfoText(slider);
-  relay_.add(owned.get());
-  bridges_.push_back(std::move(owned));
+  // The filter view edits and shows the mix parameters; its sketch follows the sliders.
+  if (filterView_) filterView_->addMixSlider(slider);
   return slider;
 }
 
-void Controller::updateGrainDisplay(uint32_t) {}
+void Controller::updateGrainDisplay(uint32_t ticks) {
+  if (grainDisplay) grainDisplay->update(ticks);
+}
 
-// An empty view standing where its element goes; it keeps the element's tooltip.
-ui::CView* Controller::makePad(gui::CGroupbox*, const E& e, ui::IControlListener*) {
-  auto* view = new ui::CView(e.rect);
+// A pad with its amount slider below it and its frequency slider over its lower edge; both
+// start hidden and show with the controller types that use them.
+ui::CView* Controller::makePad(gui::CGroupbox* box, const E& e, ui::IControlListener*) {
+  const vimble::ControllerBridge bridge(&synth_.params.params[e.id], e.slot);
+  auto* pad = new gui::ParamControllerView(e.rect, bridge, gui::ControllerColors);
+  const CRect below(e.rect.left, e.rect.bottom + 2, e.rect.right, e.rect.bottom + 2 + dlu_y(8));
+  CRect over = below;
+  over.offset(0, -dlu_y(9));
+  gui::CTextSlider* sliders[2];
+  const struct {
+    CRect rect;
+    int tag;
+    const char* title;
+  } made[2] = {{below, bridge.get_id() + 1, ""}, {over, bridge.get_id() + 4, "Freq"}};
+  for (int k = 0; k < 2; ++k) {
+    auto* slider = new gui::CTextSlider(made[k].rect, pad, made[k].tag, made[k].title, made[k].rect.left - 2,
+                                        made[k].rect.right + 2);
+    slider->setFont(gui::Fonts.small(1));
+    slider->setDrawStyle(ui::CSlider::kDrawFrame | ui::CSlider::kDrawBack | ui::CSlider::kDrawValue);
+    slider->setFrameWidth(0);
+    slider->setWantsFocus(true);
+    slider->setZoomFactor(10);
+    slider->setDefaultValue(0.75f);
+    slider->setVisible(false);
+    box->addView(slider);
+    sliders[k] = slider;
+  }
+  pad->setSliders(sliders[0], sliders[1]);
+  pad->receiver = box->info;
+  pad->info_line = box->info;
+  pad->setWantsFocus(true);
+  relay_.add(pad);
+  return pad;
+}
+
+ui::CView* Controller::makeEnvelope(gui::CGroupbox*, const E& e, gui::ITextReceiver* receiver) {
+  std::unique_ptr<vimble::ISynthParamListener> owned;
+  gui::CBreakpointsListener* listener = nullptr;
+  if (e.id == 9) {
+    auto ad = std::make_unique<gui::AD_BreakpointsListener>(synth_.params);
+    listener = ad.get();
+    owned = std::move(ad);
+  } else {
+    auto adsr = std::make_unique<gui::ADSR_BreakpointsListener>(synth_.params, e.id);
+    listener = adsr.get();
+    owned = std::move(adsr);
+  }
+  auto* view = new gui::CBreakpoints(e.rect, e.id, listener, e.slot);
+  view->setFrameWidth(2);
+  view->setRoundRectRadius(dlu_x(3));
+  view->constraint = e.id == 9 ? gui::AD_Constraints : gui::ADSR_Constraints;
+  view->colors = e.id == 25 ? gui::adsr1colors : e.id == 40 ? gui::adsr2colors : mainColors;
+  view->handle_size = dlu_x(2);
+  view->receiver = receiver;
+  gui::SetInfoText(view, e.id);
+  if (auto* ad = dynamic_cast<gui::AD_BreakpointsListener*>(listener)) ad->view = view;
+  if (auto* adsr = dynamic_cast<gui::ADSR_BreakpointsListener*>(listener)) adsr->view = view;
+  relay_.add(owned.get());
+  envelopes_.push_back(std::move(owned));
+  return view;
+}
+
+ui::CView* Controller::makeGrainDisplay(gui::CGroupbox*, const E& e, gui::ITextReceiver* receiver) {
+  auto* view = new gui::CGrainDisplay(e.rect, gui::densitycolors);
+  view->setSynthParams(&synth_.params);
+  view->receiver = receiver;
   gui::SetInfoText(view, e.id);
   return view;
 }
 
-ui::CView* Controller::makeEnvelope(gui::CGroupbox*, const E& e, gui::ITextReceiver*) {
-  auto* view = new ui::CView(e.rect);
+ui::CView* Controller::makeFilterView(gui::CGroupbox*, const E& e, gui::ITextReceiver* receiver) {
+  auto* view = new gui::CFilterView(e.rect, e.id, gui::filtercolors);
+  view->params = &synth_.params;
+  const ui::CPoint size(dlu_x(3), dlu_x(3));
+  view->setHandles({{16, 17, {0.5, 0.5}, size, gui::filtercolors[2]}, {21, 22, {0.5, 0.5}, size, gui::filtercolors[2]}});
+  view->receiver = receiver;
   gui::SetInfoText(view, e.id);
-  return view;
-}
-
-ui::CView* Controller::makeGrainDisplay(gui::CGroupbox*, const E& e, gui::ITextReceiver*) {
-  auto* view = new ui::CView(e.rect);
-  gui::SetInfoText(view, e.id);
-  return view;
-}
-
-ui::CView* Controller::makeFilterView(gui::CGroupbox*, const E& e, gui::ITextReceiver*) {
-  auto* view = new ui::CView(e.rect);
-  gui::SetInfoText(view, e.id);
+  relay_.add(view);
+  filterView_ = view;
   return view;
 }
 
@@ -351,12 +410,12 @@ void Controller::build(gui::CGroupbox* box, int index) {
       break;
     }
     case E::GRAIN_DISPLAY:
-      view = grainDisplay = makeGrainDisplay(box, e, receiver_of(e));
+      view = grainDisplay = dynamic_cast<gui::CGrainDisplay*>(makeGrainDisplay(box, e, receiver_of(e)));
       break;
     case E::ENVELOPE:
       view = makeEnvelope(box, e, receiver_of(e));
-      if (e.id == 25) adsr1View = view;
-      if (e.id == 40) adsr2View = view;
+      if (e.id == 25) adsr1View = dynamic_cast<gui::CBreakpoints*>(view);
+      if (e.id == 40) adsr2View = dynamic_cast<gui::CBreakpoints*>(view);
       break;
     case E::FILTER_VIEW:
       view = makeFilterView(box, e, receiver_of(e));
@@ -473,7 +532,9 @@ void Controller::close() {
   }
   params.text_receiver = nullptr;
   controlMidiBox = soundfileBox = grainsBox = processingBox = nullptr;
-  adsr1View = adsr2View = grainDisplay = nullptr;
+  adsr1View = adsr2View = nullptr;
+  grainDisplay = nullptr;
+  filterView_ = nullptr;
   soundfileView = nullptr;
   views_.clear();
   AEffGUIEditor::close();  // the frame and with it every view
@@ -485,6 +546,7 @@ void Controller::close() {
   }
   patchManager.reset();
   bridges_.clear();
+  envelopes_.clear();
   last_display_ = nullptr;
 }
 

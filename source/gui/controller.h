@@ -32,6 +32,9 @@ class COptionMenu;
 namespace korvel {
 
 namespace gui {
+class CBreakpoints;
+class CFilterView;
+class CGrainDisplay;
 class CGroupbox;
 class CTextDisplay;
 class SoundfileView;
@@ -82,15 +85,15 @@ class Controller : public AEffGUIEditor {
   gui::CGroupbox* soundfileBox = nullptr;
   gui::CGroupbox* grainsBox = nullptr;
   gui::CGroupbox* processingBox = nullptr;
-  ui::CView* adsr1View = nullptr;
-  ui::CView* adsr2View = nullptr;
+  gui::CBreakpoints* adsr1View = nullptr;
+  gui::CBreakpoints* adsr2View = nullptr;
   gui::SoundfileView* soundfileView = nullptr;
-  ui::CView* grainDisplay = nullptr;
+  gui::CGrainDisplay* grainDisplay = nullptr;
   std::unique_ptr<vimble::PatchManager> patchManager;
 
  protected:
-  // The views of the controller pads, envelope editors, grain display and filter view; each
-  // stands as an empty view of its rectangle until its own class takes its place.
+  // The views of the controller pads (with their two sliders), envelope editors, grain
+  // display and filter view.
   virtual ui::CView* makePad(gui::CGroupbox* box, const gui::LayoutElement& e, ui::IControlListener* bridge);
   virtual ui::CView* makeEnvelope(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
   virtual ui::CView* makeGrainDisplay(gui::CGroupbox* box, const gui::LayoutElement& e, gui::ITextReceiver* receiver);
@@ -119,6 +122,9 @@ class Controller : public AEffGUIEditor {
   std::vector<ui::CView*> views_;  // by layout element; not owned (the frame owns the views)
   // Bridges of the open window: they outlive its views and go once the views are gone.
   std::vector<std::unique_ptr<ui::IControlListener>> bridges_;
+  // The envelope editors' listeners, likewise.
+  std::vector<std::unique_ptr<vimble::ISynthParamListener>> envelopes_;
+  gui::CFilterView* filterView_ = nullptr;  // takes the mix sliders made after it
   vimble::GuiSynthParamDisplay* last_display_ = nullptr;
   ui::COptionMenu* patch_menu_ = nullptr;  // the patch grid's menu; one reference held
   std::string save_error_;

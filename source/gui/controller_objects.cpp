@@ -285,18 +285,22 @@ std::string InternalController::getParamName(int i) const { return i == 0 ? "sel
 
 // --- factory ---
 
-std::shared_ptr<IController> make_controller(ParamControl::Type type, const ControllerBridge& b, double w) {
+std::shared_ptr<IController> make_controller(ParamControl::Type type, const ControllerBridge& b, double w,
+                                             const ColorBox& colors) {
+  std::shared_ptr<IController> object;
   switch (type) {
-    case ParamControl::CT_Random: return std::make_shared<RandController>(b, w);
-    case ParamControl::CT_AmpNoise: return std::make_shared<AmpsTimeController>(b, w);
-    case ParamControl::CT_LFO: return std::make_shared<LFOController>(b, w);
-    case ParamControl::CT_MIDI: return std::make_shared<MidiController>(b, w);
-    case ParamControl::CT_ADSR: return std::make_shared<ADSRController>(b);
+    case ParamControl::CT_Random: object = std::make_shared<RandController>(b, w); break;
+    case ParamControl::CT_AmpNoise: object = std::make_shared<AmpsTimeController>(b, w); break;
+    case ParamControl::CT_LFO: object = std::make_shared<LFOController>(b, w); break;
+    case ParamControl::CT_MIDI: object = std::make_shared<MidiController>(b, w); break;
+    case ParamControl::CT_ADSR: object = std::make_shared<ADSRController>(b); break;
     case ParamControl::CT_Inner1:
     case ParamControl::CT_Inner2:
-    case ParamControl::CT_Inner3: return std::make_shared<InternalController>(type, b, w);
-    default: return std::make_shared<EmptyController>(b);
+    case ParamControl::CT_Inner3: object = std::make_shared<InternalController>(type, b, w); break;
+    default: object = std::make_shared<EmptyController>(b); break;
   }
+  object->colors = colors;
+  return object;
 }
 
 }  // namespace korvel::gui

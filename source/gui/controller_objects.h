@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "gui/breakpoint_line.h"
+#include "gui/color.h"
 #include "synth/controller_descriptions.h"
+#include "ui/draw_context.h"
 
 namespace korvel::gui {
 
@@ -29,10 +31,15 @@ extern const char* const ControllerMenuName[ParamControl::NUM_TYPES];
 extern const char* const ControllerDescription[ParamControl::NUM_TYPES];
 extern const char* const ControllerAmountFormat[ParamControl::NUM_TYPES];
 
+class CCustomDrawXYPad;
+
 class IController {
  public:
   explicit IController(ParamControl::Type type) : type(type) {}
   virtual ~IController() = default;
+
+  // The picture of the source on the pad, at the pad's point (x, y).
+  virtual void customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y);
 
   // Refreshes the object from the slot (code as the store's notification; -1: always).
   virtual void synthParamsUpdated(int code) = 0;
@@ -50,6 +57,7 @@ class IController {
   // The amount slider's title format.
   virtual const char* getName() const { return ControllerAmountFormat[type]; }
   virtual void setLabel(const char* text) { label = text ? text : ""; }
+  virtual CColor getHandleColor() const { return colors.frame; }
   virtual double getFrameWidth() const { return frame_width; }
   virtual double getRoundRectRadius() const { return round_radius; }
   virtual const Scaling* getScaling(int sub) const = 0;
@@ -57,6 +65,7 @@ class IController {
   virtual std::string getParamName(int) const { return {}; }
 
   ParamControl::Type type;
+  ColorBox colors;
   double frame_width = 2;
   double round_radius = 0;  // also the diameter of the pad's handle; 0 draws none
   std::string label;
@@ -79,6 +88,7 @@ class ParamController : public IController {
   void setP3(double n) override { bridge.set_param(2, n); }
   const Scaling* getScaling(int sub) const override { return bridge.scaling(sub); }
   int getParamCount() const override { return param_count; }
+  CColor getHandleColor() const override { return colors.text; }
 
   // mutable: the bridge's working copy is refreshed and sent from const reads of the slot.
   mutable ControllerBridge bridge;
@@ -93,6 +103,7 @@ class EmptyController : public ParamController {
 class RandController : public ParamController {
  public:
   RandController(const ControllerBridge& b, double char_width);
+  void customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) override;
   bool printXY(std::string& text) const override;
   std::string getParamName(int i) const override;
 };
@@ -100,6 +111,7 @@ class RandController : public ParamController {
 class AmpsTimeController : public ParamController {
  public:
   AmpsTimeController(const ControllerBridge& b, double char_width);
+  void customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) override;
   bool printXY(std::string& text) const override;
   std::string getParamName(int i) const override;
 
@@ -111,6 +123,7 @@ class AmpsTimeController : public ParamController {
 class LFOController : public ParamController {
  public:
   LFOController(const ControllerBridge& b, double char_width);
+  void customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) override;
   bool printXY(std::string& text) const override;
   std::string getParamName(int i) const override;
 };
@@ -118,7 +131,9 @@ class LFOController : public ParamController {
 class MidiController : public ParamController {
  public:
   MidiController(const ControllerBridge& b, double char_width);
+  void customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) override;
   bool printXY(std::string& text) const override;
+  CColor getHandleColor() const override;
   std::string getParamName(int i) const override;
 
   // Whether the input (0 note, 1 velocity, 2 pitch bend, 3 mod wheel) reads at the point.
@@ -128,6 +143,7 @@ class MidiController : public ParamController {
 class ADSRController : public ParamController {
  public:
   explicit ADSRController(const ControllerBridge& b);
+  void customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) override;
   void synthParamsUpdated(int code) override;
   std::string getParamName(int i) const override;
 
@@ -150,6 +166,8 @@ class InternalController : public ParamController {
   // type: CT_Inner1..CT_Inner3, which also picks the six parameters offered.
   InternalController(ParamControl::Type type, const ControllerBridge& b, double char_width);
 
+  void customXYDraw(CCustomDrawXYPad* pad, ui::CDrawContext* context, double x, double y) override;
+  CColor getHandleColor() const override { return colors.accent; }
   void synthParamsUpdated(int code) override;
   double getX() const override;
   double getY() const override;
@@ -164,9 +182,9 @@ class InternalController : public ParamController {
   int selection = NO_SELECTION;
 };
 
-// The controller object for a type (0..8), with its defaults; char_width is the dialog unit's
-// character width, which sizes the pad's handle.
+// The controller object for a type (0..8), with its defaults and colours; char_width is the
+// dialog unit's character width, which sizes the pad's handle.
 std::shared_ptr<IController> make_controller(ParamControl::Type type, const ControllerBridge& view_bridge,
-                                             double char_width);
+                                             double char_width, const ColorBox& colors = {});
 
 }  // namespace korvel::gui

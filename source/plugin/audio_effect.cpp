@@ -11,7 +11,8 @@ AudioEffect* instance_of(vst2::AEffect* effect) {
 }
 
 // Opcodes whose ptr the plug-in reads or writes: a text buffer, the chunk's address, the events,
-// the editor's rectangle or window. Hosts have been seen passing null to them.
+// the editor's rectangle. Hosts have been seen passing null to them. (A null window for the
+// editor is not among them: it opens the editor off-screen.)
 bool uses_pointer(int32_t opcode) {
   switch (opcode) {
     case vst2::effSetProgramName:
@@ -20,7 +21,6 @@ bool uses_pointer(int32_t opcode) {
     case vst2::effGetParamDisplay:
     case vst2::effGetParamName:
     case vst2::effEditGetRect:
-    case vst2::effEditOpen:
     case vst2::effGetChunk:
     case vst2::effSetChunk:
     case vst2::effProcessEvents:
