@@ -495,8 +495,10 @@ bool Controller::open(void* parentWindow) {
   } else {
     params.setDefaultPatch(0.0, OPEN_GROUPS);
   }
-  // The views show the settings from the first picture on.
+  // The views show the settings from the first picture on; the sound's title is the last word
+  // on its box's line.
   relay_.deliver();
+  if (soundfileView) soundfileView->sendTitle();
   if (playstate_) playstate_(1);
   return true;
 }
