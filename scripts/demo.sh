@@ -18,4 +18,10 @@ echo "== the default render: built-in sound, demo patch, a phrase of notes =="
 
 echo
 echo "== the editor with the demo's sound and patch =="
-./build/bin/vimble-host snapshot build/vimble.so editor.png --state demo-state.json
+# Closing the editor writes ./vimble.json, the default patch file that every instance started in
+# that folder reads: the picture is taken in a folder of its own.
+root=$(pwd)
+picture_dir=$(mktemp -d)
+(cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor.png" \
+  --state "$root/demo-state.json")
+rm -rf "$picture_dir"
