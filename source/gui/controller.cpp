@@ -450,11 +450,8 @@ bool Controller::open(void* parentWindow) {
   layout_ = gui::make_editor_layout(gui::Fonts.large(1, ui::kNormalFace)->getSize());
   views_.assign(layout_.elements.size(), nullptr);
   frame = new ui::CFrame(layout_.frame, this);
-  if (parentWindow) {
-    frame->open(parentWindow);
-  } else {
-    frame->openOffscreen();
-  }
+  // Without a display (or without a host window) the editor draws into memory.
+  if (!parentWindow || !frame->open(parentWindow)) frame->openOffscreen();
   frame->setBackgroundColor(mainColors.background);
   frame->setFocusDrawingEnabled(true);
   frame->setFocusColor(gui::colors.get("cie.blue"));
