@@ -450,11 +450,8 @@ bool Controller::open(void* parentWindow) {
   layout_ = gui::make_editor_layout(gui::Fonts.large(1, ui::kNormalFace)->getSize());
   views_.assign(layout_.elements.size(), nullptr);
   frame = new ui::CFrame(layout_.frame, this);
-  if (parentWindow) {
-    frame->open(parentWindow);
-  } else {
-    frame->openOffscreen();
-  }
+  // Without a display (or without a host window) the editor draws into memory.
+  if (!parentWindow || !frame->open(parentWindow)) frame->openOffscreen();
   frame->setBackgroundColor(mainColors.background);
   frame->setFocusDrawingEnabled(true);
   frame->setFocusColor(gui::colors.get("cie.blue"));
@@ -495,8 +492,10 @@ bool Controller::open(void* parentWindow) {
   } else {
     params.setDefaultPatch(0.0, OPEN_GROUPS);
   }
-  // The views show the settings from the first picture on.
+  // The views show the settings from the first picture on; the sound's title is the last word
+  // on its box's line.
   relay_.deliver();
+  if (soundfileView) soundfileView->sendTitle();
   if (playstate_) playstate_(1);
   return true;
 }

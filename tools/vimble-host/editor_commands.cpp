@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -65,6 +66,15 @@ std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
   }
   plugin->set_sample_rate(RATE);
   plugin->set_block_size(BLOCK);
+  if (!options.state.empty()) {
+    std::ifstream file(options.state, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file || text.empty()) {
+      std::fprintf(stderr, "vimble-host: cannot read the state %s\n", options.state.c_str());
+      return nullptr;
+    }
+    plugin->set_chunk(text);
+  }
   if (!options.sound.empty()) {
     std::error_code ec;
     const std::string path = std::filesystem::absolute(options.sound, ec).string();
@@ -73,12 +83,14 @@ std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
       return nullptr;
     }
     plugin->set_chunk("{\"patch.1\": {\"soundfile\": " + json_string(path) + ", \"timestamp\": 1}}");
+  }
+  if (!options.sound.empty() || !options.state.empty()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       const intptr_t status = plugin->vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
       if (status == 0 || status > STATUS_LAST_IN_PROGRESS) break;
       if (std::chrono::steady_clock::now() > deadline) {
-        std::fprintf(stderr, "vimble-host: %s did not load within 30 s\n", options.sound.c_str());
+        std::fprintf(stderr, "vimble-host: the sound did not load within 30 s\n");
         return nullptr;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

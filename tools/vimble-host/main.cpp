@@ -1,6 +1,7 @@
 // vimble-host: drives a VST 2.4 plug-in through its entry point, as a host does.
 //   vimble-host probe PLUGIN                        the effect record, the names and the can-do answers
-//   vimble-host snapshot PLUGIN OUT.png [--sound FILE]   the editor's picture, drawn off-screen
+//   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE]   the editor's picture,
+//                                                                        drawn off-screen
 //   vimble-host edit PLUGIN [--sound FILE] [--play]      the editor in a window, audio running
 #include <cstdio>
 #include <string>
@@ -52,7 +53,7 @@ int probe(const std::string& path) {
 int usage() {
   std::fprintf(stderr,
                "usage: vimble-host probe PLUGIN.so\n"
-               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE]\n"
+               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE] [--state FILE]\n"
                "       vimble-host edit PLUGIN.so [--sound FILE] [--play]\n");
   return 2;
 }
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--sound" && i + 1 < argc)
       options.sound = argv[++i];
+    else if (arg == "--state" && i + 1 < argc)
+      options.state = argv[++i];
     else if (arg == "--play" && command == "edit")
       options.play = true;
     else
