@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in and shows it working: probes the built vimble.so
 # through its entry point, then renders the default demo (built-in sound, demo patch, a phrase
-# of notes) into demo.wav and prints the summary.
+# of notes) into demo.wav and prints the summary, and draws the editor into editor.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +14,16 @@ echo "== the plug-in as a host sees it =="
 echo
 echo "== the default render: built-in sound, demo patch, a phrase of notes =="
 ./build/bin/vimble-render --seed 1 -o demo.wav
+
+echo
+echo "== the editor: the demo's sound, a patch that uses every controller type =="
+# vimble-render made the demo's sound in the user's cache folder.
+if [ -n "${XDG_CACHE_HOME:-}" ]; then cache="$XDG_CACHE_HOME/vimble"
+elif [ -n "${HOME:-}" ]; then cache="$HOME/.cache/vimble"
+else cache="${TMPDIR:-/tmp}/vimble-cache"; fi
+sound="$cache/vimble-source-v1.wav"
+if [ -f "$sound" ]; then
+  ./build/bin/vimble-host snapshot build/vimble.so editor.png --sound "$sound" --patch scripts/every_controller_patch.json
+else
+  ./build/bin/vimble-host snapshot build/vimble.so editor.png --patch scripts/every_controller_patch.json
+fi

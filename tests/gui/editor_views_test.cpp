@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
 
+#include "audio/command.h"
 #include "every_controller_state.h"
 #include "gui/breakpoints.h"
 #include "gui/controller.h"
@@ -77,6 +79,19 @@ TEST_F(EditorViews, EveryControllerSlotGetsItsPadShowingItsType) {
   ASSERT_NE(editor.adsr2View, nullptr);
   ASSERT_NE(editor.grainDisplay, nullptr);
   EXPECT_NEAR(editor.adsr1View->points[1].x, 0.05, 1e-12);  // attack 12.5 ms
+  // The sketch, the attack/decay editor and the filter view send to their own text lines.
+  for (auto kind : {gui::LayoutElement::GRAIN_DISPLAY, gui::LayoutElement::ENVELOPE, gui::LayoutElement::FILTER_VIEW}) {
+    const int id = kind == gui::LayoutElement::ENVELOPE ? 9 : -1;
+    int index = -1;
+    for (size_t i = 0; i < layout.elements.size(); ++i)
+      if (layout.elements[i].kind == kind && (id < 0 || layout.elements[i].id == id)) index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    auto* sender = dynamic_cast<gui::ITextSender*>(editor.viewOf(index));
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(sender->receiver,
+              dynamic_cast<gui::ITextReceiver*>(editor.viewOf(layout.elements[static_cast<size_t>(index)].receiver)))
+        << "kind " << kind;
+  }
   editor.close();
 }
 
@@ -137,6 +152,20 @@ TEST_F(EditorViews, TheEditorLeavesTheSoundAsItIs) {
     EXPECT_TRUE(block == 4 && frame < 64) << "block " << block << " frame " << frame;
     if (!(block == 4 && frame < 64)) break;
   }
+}
+
+// The editor's picture with the patch that uses every controller type, as the demo draws it.
+TEST_F(EditorViews, SnapshotTakesAPatchFile) {
+  const std::string host = VIMBLE_BIN_DIR "/vimble-host";
+  const std::string png = (dir_ / "editor.png").string();
+  const auto drawn = command::run({host, "snapshot", VIMBLE_PLUGIN_PATH, png, "--patch",
+                                   VIMBLE_SOURCE_DIR "/scripts/every_controller_patch.json"});
+  EXPECT_EQ(drawn.status, 0) << drawn.output;
+  EXPECT_GT(fs::file_size(png), 10000u);
+  std::ofstream(dir_ / "not-a-patch.json") << "just text";
+  const auto refused = command::run({host, "snapshot", VIMBLE_PLUGIN_PATH, png, "--patch",
+                                     (dir_ / "not-a-patch.json").string()});
+  EXPECT_EQ(refused.status, 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // vimble-host: drives a VST 2.4 plug-in through its entry point, as a host does.
 //   vimble-host probe PLUGIN                        the effect record, the names and the can-do answers
-//   vimble-host snapshot PLUGIN OUT.png [--sound FILE]   the editor's picture, drawn off-screen
-//   vimble-host edit PLUGIN [--sound FILE] [--play]      the editor in a window, audio running
+//   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--patch FILE]   the editor's picture, drawn off-screen
+//   vimble-host edit PLUGIN [--sound FILE] [--patch FILE] [--play]      the editor in a window, audio running
 #include <cstdio>
 #include <string>
 
@@ -52,8 +52,9 @@ int probe(const std::string& path) {
 int usage() {
   std::fprintf(stderr,
                "usage: vimble-host probe PLUGIN.so\n"
-               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE]\n"
-               "       vimble-host edit PLUGIN.so [--sound FILE] [--play]\n");
+               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE] [--patch FILE]\n"
+               "       vimble-host edit PLUGIN.so [--sound FILE] [--patch FILE] [--play]\n"
+               "  --patch FILE: the working patch's settings, a JSON object of a patch's members\n");
   return 2;
 }
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--sound" && i + 1 < argc)
       options.sound = argv[++i];
+    else if (arg == "--patch" && i + 1 < argc)
+      options.patch = argv[++i];
     else if (arg == "--play" && command == "edit")
       options.play = true;
     else
