@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, the suite again under
-# AddressSanitizer/UndefinedBehaviorSanitizer, the stress tests under ThreadSanitizer, and each
-# fuzz target for a minute.
+# Installs what is missing, builds, and runs every test: the whole suite, the soak run's short
+# form, the suite again under AddressSanitizer/UndefinedBehaviorSanitizer (but the soak run, whose
+# memory figures mean nothing there), the stress tests under ThreadSanitizer, and each fuzz
+# target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,11 +10,14 @@ cd "$(dirname "$0")/.."
 
 echo "== build and test =="
 ./scripts/build.sh release
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --test-dir build --output-on-failure -j "$(nproc)" -LE soak
+
+echo "== soak, short form (60 s of audio; the README has the long form) =="
+ctest --test-dir build --output-on-failure -L soak
 
 echo "== address and undefined-behaviour sanitizers =="
 ./scripts/build.sh asan
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -LE soak
 
 echo "== thread sanitizer stress tests =="
 ./scripts/build.sh tsan stress_tests

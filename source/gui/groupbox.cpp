@@ -41,6 +41,14 @@ CRect CGroupbox::getClientRect() const {
   return CRect(x, x + title_font_->getSize(), getWidth() - x, getHeight() - x);
 }
 
+void CGroupbox::setViewSize(const CRect& rect, bool invalidate) {
+  if (outline_ && (rect.getWidth() != getWidth() || rect.getHeight() != getHeight())) {
+    outline_->forget();
+    outline_ = nullptr;
+  }
+  CViewContainer::setViewSize(rect, invalidate);
+}
+
 void CGroupbox::build_outline() {
   const CCoord w = getWidth(), h = getHeight(), r = frame_rounding_;
   CRect box(frame_width_, dlu_y(3) + frame_width_, w - frame_width_, h - frame_width_);

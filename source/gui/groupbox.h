@@ -38,6 +38,8 @@ class CGroupbox : public ui::CViewContainer {
   CRect getClientRect() const;
 
   void drawBackgroundRect(CDrawContext* context, const CRect& rect) override;
+  // A new size makes a new outline at the next draw.
+  void setViewSize(const CRect& rect, bool invalidate = true) override;
 
   // The box's info line, where views in it send their texts; null until the editor sets it.
   ITextReceiver* info = nullptr;

@@ -9,6 +9,7 @@ namespace korvel::gui {
 
 CTextDisplay::CTextDisplay(const ui::CRect& size, int32_t tag, const char* prefix)
     : CTextButton(size, nullptr, tag, nullptr, kKickStyle) {
+  setWantsFocus(false);  // a display takes no keys
   if (prefix && *prefix) setPrefix(prefix);
 }
 

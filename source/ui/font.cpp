@@ -123,3 +123,11 @@ const CFontRef kNormalFontVerySmall = standard_font("Arial", 9);
 const CFontRef kSymbolFont = standard_font("Symbol", 12);
 
 }  // namespace ui
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration and the patterns cairo caches for the life of the process,
+// linked by offsets the leak checker cannot follow; what fontconfig allocates is not reported.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif

@@ -2,6 +2,7 @@
 #include "ui/frame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/file_selector.h"
 #include "ui/platform_window.h"
@@ -97,8 +98,9 @@ void CFrame::invalidRect(const CRect& rect) {
 std::vector<CRect> CFrame::drawDirtyRects(CDrawContext* context) {
   std::vector<CRect> rects;
   rects.swap(dirty_);
-  for (CRect r : rects) {
-    r.makeIntegral();
+  for (CRect& r : rects) {
+    // Whole pixels, outwards: the window copies exactly these.
+    r = CRect(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom));
     context->saveGlobalState();
     context->setClipRect(r);
     drawRect(context, r);

@@ -53,11 +53,12 @@ bool CView::getFocusPath(CGraphicsPath& path) {
 void CView::setViewSize(const CRect& rect, bool invalidate) {
   if (rect == size_) return;
   if (invalidate) invalid();
-  const CPoint moved = rect.getTopLeft() - size_.getTopLeft();
-  size_ = rect;
-  mouseable_area_.offset(moved);
-  if (mouseable_area_.getWidth() != rect.getWidth() || mouseable_area_.getHeight() != rect.getHeight())
+  // A mouseable area of its own moves with the view; one equal to the view follows it.
+  if (mouseable_area_ == size_)
     mouseable_area_ = rect;
+  else
+    mouseable_area_.offset(rect.getTopLeft() - size_.getTopLeft());
+  size_ = rect;
   if (invalidate) invalid();
 }
 

@@ -19,6 +19,7 @@ constexpr DragOperation NO_DROP = DragOperation::None;
 #include <cairo.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -157,6 +158,10 @@ class X11Window : public IPlatformWindow {
   Window window_ = 0;
   bool destroyed_ = false;  // the host destroyed its window (and ours with it)
   CImage image_;
+  // The back buffer is copied with XPutImage where the window's pixels have its layout (24-bit
+  // true colour), else through cairo's Xlib surface.
+  GC gc_ = nullptr;
+  XImage* ximage_ = nullptr;
   cairo_surface_t* window_surface_ = nullptr;
   std::array<Cursor, kCursorHand + 1> cursors_{};
 
@@ -194,8 +199,26 @@ X11Window::X11Window(CFrame* frame, Display* display, Window parent)
   if (!window_) return;
   XWindowAttributes info;
   XGetWindowAttributes(display_, window_, &info);
-  window_surface_ = cairo_xlib_surface_create(display_, window_, info.visual, static_cast<int>(w),
-                                              static_cast<int>(h));
+  const Visual* v = info.visual;
+  if (info.depth >= 24 && v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff) {
+    cairo_surface_flush(image_.surface());
+    ximage_ = XCreateImage(display_, info.visual, static_cast<unsigned int>(info.depth), ZPixmap, 0,
+                           reinterpret_cast<char*>(cairo_image_surface_get_data(image_.surface())),
+                           w, h, 32, cairo_image_surface_get_stride(image_.surface()));
+  }
+  if (ximage_ && ximage_->bits_per_pixel == 32) {
+    // cairo's ARGB32 is a 32-bit word in host order; Xlib converts to the server's order.
+    ximage_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+  } else {
+    if (ximage_) {
+      ximage_->data = nullptr;  // the pixels belong to the back buffer
+      XDestroyImage(ximage_);
+      ximage_ = nullptr;
+    }
+    window_surface_ = cairo_xlib_surface_create(display_, window_, info.visual, static_cast<int>(w),
+                                                static_cast<int>(h));
+  }
 
   const char* names[] = {"XdndAware",     "XdndEnter",     "XdndPosition",   "XdndStatus",
                          "XdndLeave",     "XdndDrop",      "XdndFinished",   "XdndSelection",
@@ -218,6 +241,11 @@ X11Window::~X11Window() {
     XSync(display_, False);
     pumpEvents();
   }
+  if (ximage_) {
+    ximage_->data = nullptr;
+    XDestroyImage(ximage_);
+  }
+  if (gc_) XFreeGC(display_, gc_);
   if (window_surface_) cairo_surface_destroy(window_surface_);
   for (Cursor c : cursors_)
     if (c) XFreeCursor(display_, c);
@@ -239,8 +267,18 @@ void X11Window::redraw() {
     CDrawContext context(image_.surface());
     rects = frame_->drawDirtyRects(&context);
   }
-  if (destroyed_ || !window_surface_ || rects.empty()) return;
+  if (destroyed_ || rects.empty()) return;
   cairo_surface_flush(image_.surface());
+  if (ximage_) {
+    for (const CRect& r : rects) {
+      const int x = static_cast<int>(r.left), y = static_cast<int>(r.top);
+      XPutImage(display_, window_, gc_, ximage_, x, y, x, y, static_cast<unsigned int>(r.getWidth()),
+                static_cast<unsigned int>(r.getHeight()));
+    }
+    XFlush(display_);
+    return;
+  }
+  if (!window_surface_) return;
   cairo_t* cr = cairo_create(window_surface_);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, image_.surface(), 0, 0);
@@ -289,8 +327,12 @@ void X11Window::handle(XEvent& event) {
       break;
     }
     case MotionNotify: {
-      // Only the latest position of a burst matters.
-      while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
+      // Only the latest position of a burst matters; a button event after it keeps its place.
+      XEvent next;
+      while (XPending(display_) > 0) {
+        XPeekEvent(display_, &next);
+        if (next.type != MotionNotify || next.xany.window != window_) break;
+        XNextEvent(display_, &event);
       }
       const XMotionEvent& e = event.xmotion;
       frame_->platformMouseMoved(CPoint(e.x, e.y), held_buttons(e.state) | button_modifiers(e.state));

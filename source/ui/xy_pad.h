@@ -18,7 +18,8 @@ class CXYPad : public CControl {
   explicit CXYPad(const CRect& size = CRect(0, 0, 0, 0));
 
   // x in the thousandths, y in the ten-millionths: floor(1000 x + 0.5) / 1000 +
-  // floor(1000 y + 0.5) / 10^7.
+  // floor(1000 y + 0.5) / 10^7. Exact for x below 1; at x = 1 a float's precision can move y
+  // by one step (0.001).
   static float calculateValue(float x, float y);
   static void calculateXY(float value, float& x, float& y);
 

@@ -89,6 +89,12 @@ TEST(GroupboxRender, FrameTitlePatchAndClientRectangleAtArial12) {
   EXPECT_EQ(image.pixel(184, 50), BACK);
   EXPECT_EQ(image.pixel(100, 84), BACK);
 
+  // Resized, the frame follows.
+  box->setViewSize(CRect(0, 0, 150, 100));
+  const CImage smaller = ui::render_view(box);
+  EXPECT_EQ(smaller.pixel(146, 27), FRAME);
+  box->setViewSize(CRect(0, 0, 200, 100));
+
   // A title colour of its own.
   box->setTitleColor(RED);
   const CImage red_title = ui::render_view(box);
@@ -199,7 +205,9 @@ TEST(TextSliderRender, TheValueBarFromTheLeftAndFromTheCentre) {
 
 TEST(TextDisplayRender, TheTextColourAfterSetText) {
   auto* display = new CTextDisplay(CRect(0, 0, 120, 16), 0, "att-dec");
-  display->setGradient(ui::CGradient::create(0, 1, BACK, BACK));
+  ui::CGradient* flat = ui::CGradient::create(0, 1, BACK, BACK);
+  display->setGradient(flat);
+  flat->forget();
   display->setFrameWidth(0);
   display->setRoundRadius(0);
   display->setTextAlignment(ui::kLeftText);

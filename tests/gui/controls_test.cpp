@@ -2,7 +2,13 @@
 // display as the editor's text line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/color.h"
@@ -153,6 +159,40 @@ TEST_F(EditorControls, TheDropButtonLoadsTheFirstDroppedFileAndRefusesText) {
   frame->platformMouseUp(ui::CPoint(10, 10), ui::CButtonState(ui::kLButton));
   EXPECT_EQ(button->getValue(), 0.f);
   EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(EditorControls, AClickOnTheDropButtonSavesThroughTheSaveDialog) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vimble-drop-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // The dialog program's stand-in: writes its arguments and answers with a name without a type.
+  const std::filesystem::path script = dir / "dialog";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                        << "printf '/tmp/my patch\\n'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  ui::CNewFileSelector::setDialogProgram(script.string());
+
+  auto* button = new CDropButton(CRect(0, 0, 80, 20), 174);
+  frame->addView(button);
+  button->setTitle("patch drop");
+  button->file_type = ui::CFileExtension("Vimble patch file", "json", "text/json");
+  std::vector<std::string> saved;
+  button->save_action = [&](const std::string& path) { saved.push_back(path); };
+  frame->platformMouseDown(ui::CPoint(10, 10), ui::CButtonState(ui::kLButton));
+  frame->platformMouseUp(ui::CPoint(10, 10), ui::CButtonState(ui::kLButton));
+  EXPECT_EQ(button->getValue(), 0.f) << "no kick";
+  for (int i = 0; i < 2500 && saved.empty(); ++i) {
+    frame->idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(saved, (std::vector<std::string>{"/tmp/my patch.json"})) << "the default type added";
+  std::ifstream args_file(dir / "args");
+  const std::string args((std::istreambuf_iterator<char>(args_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(args.find("--title=patch drop"), std::string::npos) << args;
+  EXPECT_NE(args.find("--save"), std::string::npos) << args;
+  EXPECT_TRUE(host.log.empty()) << "no edit gesture";
+  ui::CNewFileSelector::setDialogProgram("zenity");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(EditorControls, TheEnginesMessagesReachATextDisplay) {

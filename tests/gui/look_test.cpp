@@ -42,9 +42,11 @@ TEST(FontSizer, LargeAndSmallFontsOfArial12) {
   EXPECT_EQ(large2->getSize(), 16) << "larger_size(12 + 2)";
   large2->forget();
   CFontDesc* small3 = fonts.small(3);
+  CFontDesc* another = fonts.small(3);
   EXPECT_EQ(small3->getSize(), 9);
-  EXPECT_NE(small3, fonts.small(3));
+  EXPECT_NE(small3, another) << "not cached";
   small3->forget();
+  another->forget();
 }
 
 TEST(DialogUnits, FromTheFontSize) {

@@ -180,6 +180,18 @@ TEST_F(PlayingPlugin, EventOffsetsOutsideTheBlockAreClampedIntoIt) {
   }
 }
 
+// A host hands over as many events as it has in one list; the declared two are a minimum.
+TEST_F(PlayingPlugin, EventListsLongerThanTwoAreReadWhole) {
+  std::vector<vsthost::MidiMessage> on, off;
+  for (int note = 60; note < 66; ++note) {
+    on.push_back(note_on(note, note % 4, 10 * (note - 60)));
+    off.push_back({20 * (note - 60), static_cast<uint8_t>(0x80 | (note % 4)), static_cast<uint8_t>(note), 0});
+  }
+  ASSERT_GT(sustained(on), 0.01);
+  play(off, 0);
+  EXPECT_TRUE(falls_silent()) << "a note of the list's end is still held";
+}
+
 // Hosts send All Notes Off (123) and All Sound Off (120) on every channel when the transport
 // stops; each releases every held note, whatever channel it came on.
 TEST_F(PlayingPlugin, AllNotesOffAndAllSoundOffReleaseEveryNoteOnAnyChannel) {

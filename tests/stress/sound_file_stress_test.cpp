@@ -104,10 +104,15 @@ TEST(SoundFileStress, AFileChangingWhileItLoadsEndsInAStatus) {
   std::mt19937 random(13);
   std::uniform_int_distribution<long long> delay(0, read_micros(file.path));
 
+  // At least ten loads, then more for two seconds, and on until one has failed.
   std::map<int, int> statuses;
   const auto deadline = Clock::now() + std::chrono::seconds(2);
   int loads = 0;
-  for (; loads < 100 && (loads < 10 || Clock::now() < deadline); ++loads) {
+  const auto more = [&] {
+    const bool failed = statuses[SoundPack::LoadFailed] > 0;
+    return loads < 10 || (!failed && loads < 60) || (Clock::now() < deadline && loads < 100);
+  };
+  for (; more(); ++loads) {
     const Change change = fixture::ALL_CHANGES[loads % 5];
     SCOPED_TRACE(fixture::change_name(change));
     file.write();
@@ -196,11 +201,16 @@ TEST(SoundFileStress, ThePluginKeepsPlayingItsSoundWhenANewOneFails) {
 
   std::mt19937 random(13);
   std::uniform_int_distribution<long long> delay(0, read_micros(first->path));
+  // At least ten loads, then more until three have failed (for three seconds at most once one
+  // has). Every name is new: the engine answers a name it has seen from its cache.
   std::map<int, int> statuses;
   const auto deadline = Clock::now() + std::chrono::seconds(3);
   int loads = 0;
-  // Every name is new: the engine answers a name it has seen from its cache.
-  for (; loads < 60 && (loads < 10 || (Clock::now() < deadline && statuses[SoundPack::LoadFailed] < 3)); ++loads) {
+  const auto more = [&] {
+    const int failed = statuses[SoundPack::LoadFailed];
+    return loads < 60 && (loads < 10 || failed == 0 || (failed < 3 && Clock::now() < deadline));
+  };
+  for (; more(); ++loads) {
     const Change change = fixture::ALL_CHANGES[loads % 5];
     SCOPED_TRACE(fixture::change_name(change));
     const auto file = fresh_copy();

@@ -248,6 +248,43 @@ TEST(Frame, TooltipShowsAfterTheDelayAndAFocusedViewLeavingClearsFocus) {
   frame->forget();
 }
 
+TEST(Frame, FocusIsDrawnAroundTheFocusedViewAndTabMovesIt) {
+  auto* frame = new CFrame(CRect(0, 0, 100, 50), nullptr);
+  frame->setBackgroundColor(kBlackCColor);
+  frame->setFocusDrawingEnabled(true);
+  frame->setFocusColor(kGreenCColor);
+  frame->setFocusWidth(2);
+  auto* a = new Patch(CRect(10, 10, 30, 30), kRedCColor);
+  auto* b = new Patch(CRect(60, 10, 80, 30), kRedCColor);
+  a->setWantsFocus(true);
+  b->setWantsFocus(true);
+  frame->addView(a);
+  frame->addView(b);
+  frame->openOffscreen();
+  frame->setFocusView(a);
+  frame->idle();
+  const CImage* picture = frame->getPlatformWindow()->backBuffer();
+  // The default outline runs one pixel outside the view, two pixels wide.
+  EXPECT_EQ(picture->pixel(8, 20), kGreenCColor);
+  EXPECT_EQ(picture->pixel(20, 20), kRedCColor);
+  EXPECT_EQ(picture->pixel(58, 20), kBlackCColor);
+
+  VstKeyCode tab;
+  tab.virt = VKEY_TAB;
+  EXPECT_EQ(frame->platformKeyDown(tab), 1);
+  EXPECT_EQ(frame->getFocusView(), b);
+  frame->idle();  // both outlines were invalidated
+  EXPECT_EQ(picture->pixel(8, 20), kBlackCColor);
+  EXPECT_EQ(picture->pixel(58, 20), kGreenCColor);
+  tab.modifier = MODIFIER_SHIFT;
+  frame->platformKeyDown(tab);
+  EXPECT_EQ(frame->getFocusView(), a);
+  VstKeyCode letter;
+  letter.character = 'x';
+  EXPECT_EQ(frame->platformKeyDown(letter), -1) << "a view that takes no keys leaves them to the host";
+  frame->forget();
+}
+
 TEST(Timer, FiresFromIdleAtItsInterval) {
   int fired = 0;
   CVSTGUITimer timer([&](CVSTGUITimer*) { ++fired; }, 10);

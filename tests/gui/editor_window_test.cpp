@@ -1,0 +1,298 @@
+// The editor in a real X window as a host drives it: a parent window plays the host's, the
+// plug-in object answers through its effect record, XTest moves the mouse and presses keys, and
+// another client drops a sound file.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/color_sets.h"
+#include "gui/controller.h"
+#include "gui/groupbox.h"
+#include "gui/patch_manager.h"
+#include "gui/text_display.h"
+#include "plugin/processor.h"
+#include "support/test_wav.h"
+#include "ui/frame.h"
+#include "ui/platform_window.h"
+#include "ui/xvfb.h"
+
+// Xlib's macros clash with other headers: it comes last.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using E = gui::LayoutElement;
+
+struct HostCall {
+  int32_t opcode;
+  int32_t index;
+};
+std::vector<HostCall> host_calls;
+
+intptr_t host_callback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
+  if (opcode == vst2::audioMasterVersion) return 2400;
+  if (opcode == vst2::audioMasterAutomate || opcode == vst2::audioMasterBeginEdit ||
+      opcode == vst2::audioMasterEndEdit)
+    host_calls.push_back({opcode, index});
+  return opcode == vst2::audioMasterBeginEdit || opcode == vst2::audioMasterEndEdit ? 1 : 0;
+}
+
+// The host's calls for one parameter: B (begin), A (automate), E (end).
+std::string gestures(int32_t index) {
+  std::string s;
+  for (const HostCall& c : host_calls)
+    if (c.index == index)
+      s += c.opcode == vst2::audioMasterBeginEdit ? 'B' : c.opcode == vst2::audioMasterEndEdit ? 'E' : 'A';
+  return s;
+}
+
+struct XTest {
+  int (*motion)(Display*, int, int, int, unsigned long) = nullptr;
+  int (*button)(Display*, unsigned int, int, unsigned long) = nullptr;
+  int (*key)(Display*, unsigned int, int, unsigned long) = nullptr;
+  static const XTest& get() {
+    static const XTest functions = [] {
+      XTest f;
+      if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
+        f.motion = reinterpret_cast<decltype(f.motion)>(dlsym(library, "XTestFakeMotionEvent"));
+        f.button = reinterpret_cast<decltype(f.button)>(dlsym(library, "XTestFakeButtonEvent"));
+        f.key = reinterpret_cast<decltype(f.key)>(dlsym(library, "XTestFakeKeyEvent"));
+      }
+      return f;
+    }();
+    return functions;
+  }
+  bool available() const { return motion && button && key; }
+};
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_X_SERVER();
+    if (!XTest::get().available()) GTEST_SKIP() << "no libXtst.so.6 (scripts/deps.sh installs it)";
+    old_dir_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("vimble_editor_window_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    host_calls.clear();
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1040, 573, 0, 0, 0);
+    XMapWindow(display_, parent_);
+    XSync(display_, False);
+    processor_ = new Processor(host_callback);
+    dispatch(vst2::effOpen);
+    processor_->setSampleRate(44100);
+    processor_->resume();
+  }
+  void TearDown() override {
+    if (processor_) dispatch(vst2::effClose);
+    if (display_) {
+      XDestroyWindow(display_, parent_);
+      XCloseDisplay(display_);
+    }
+    if (!old_dir_.empty()) {
+      fs::current_path(old_dir_);
+      fs::remove_all(dir_);
+    }
+  }
+
+  intptr_t dispatch(int32_t opcode, void* ptr = nullptr, intptr_t value = 0) {
+    vst2::AEffect* e = processor_->getAeffect();
+    return e->dispatcher(e, opcode, 0, value, ptr, 0);
+  }
+  Controller* editor() { return dynamic_cast<Controller*>(processor_->getEditor()); }
+  // A few blocks of audio and editor idles, as a host runs them.
+  void settle(int idles = 4) {
+    XSync(display_, False);
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    for (int i = 0; i < idles; ++i) {
+      processor_->processReplacing(nullptr, outputs, 256);
+      dispatch(vst2::effEditIdle);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void move_to(int x, int y) {
+    XTest::get().motion(display_, -1, x, y, CurrentTime);
+    settle();
+  }
+  void button(bool down, unsigned int which = 1) {
+    XTest::get().button(display_, which, down, CurrentTime);
+    settle();
+  }
+  void click(int x, int y, unsigned int which = 1) {
+    move_to(x, y);
+    button(true, which);
+    button(false, which);
+  }
+  void key(KeySym sym, bool down) {
+    XTest::get().key(display_, XKeysymToKeycode(display_, sym), down, CurrentTime);
+    settle();
+  }
+  gui::CTextDisplay* info_line(gui::EditorLayout::Box b) {
+    auto* box = static_cast<gui::CGroupbox*>(editor()->viewOf(editor()->layout().box[b]));
+    return dynamic_cast<gui::CTextDisplay*>(box->info);
+  }
+  // The centre of an element in frame (and parent window) coordinates.
+  ui::CPoint centre(E::Kind kind, int id) {
+    const gui::EditorLayout& layout = editor()->layout();
+    const E& e = layout.elements[static_cast<size_t>(layout.find(kind, id))];
+    return e.rect.getCenter() + layout.elements[static_cast<size_t>(e.box)].rect.getTopLeft();
+  }
+
+  // Another client drops path on the editor's window at (x, y) through XDND.
+  void drop_file(const std::string& path, int x, int y);
+
+  fs::path old_dir_, dir_;
+  Display* display_ = nullptr;
+  Window parent_ = 0;
+  Processor* processor_ = nullptr;
+};
+
+void RealWindow::drop_file(const std::string& path, int x, int y) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(display_, parent_, &root, &parent, &children, &count);
+  ASSERT_EQ(count, 1u);
+  const Window target = children[0];
+  XFree(children);
+
+  Display* source_display = XOpenDisplay(nullptr);
+  ASSERT_NE(source_display, nullptr);
+  const Window source = XCreateSimpleWindow(source_display, DefaultRootWindow(source_display), 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [&](const char* name) { return XInternAtom(source_display, name, False); };
+  XSetSelectionOwner(source_display, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(source_display, target, False, NoEventMask, &e);
+    XFlush(source_display);
+  };
+  const std::string list = "file://" + path + "\r\n";
+  auto await = [&](const char* type) {
+    const Atom wanted = atom(type);
+    for (int round = 0; round < 500; ++round) {
+      dispatch(vst2::effEditIdle);
+      XSync(source_display, False);
+      while (XPending(source_display)) {
+        XEvent e;
+        XNextEvent(source_display, &e);
+        if (e.type == SelectionRequest) {
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          XChangeProperty(source_display, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+          XEvent reply{};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = r.requestor;
+          reply.xselection.selection = r.selection;
+          reply.xselection.target = r.target;
+          reply.xselection.property = r.property;
+          reply.xselection.time = r.time;
+          XSendEvent(source_display, r.requestor, False, NoEventMask, &reply);
+          XFlush(source_display);
+        } else if (e.type == ClientMessage && e.xclient.message_type == wanted) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(source_display, target, DefaultRootWindow(source_display), x, y, &rx, &ry, &child);
+  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, (static_cast<long>(rx) << 16) | ry, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  EXPECT_TRUE(await("XdndStatus"));
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  EXPECT_TRUE(await("XdndFinished"));
+  XDestroyWindow(source_display, source);
+  XCloseDisplay(source_display);
+}
+
+TEST_F(RealWindow, AHostDrivesTheEditor) {
+  dispatch(vst2::effSetEditKnobMode, nullptr, 2);
+  ASSERT_NE(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(parent_)), 0);
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  vimble::SynthParams& params = processor_->getSynth().params;
+
+  // A knob dragged upwards: the host sees begin-edit, automation, end-edit.
+  const ui::CPoint rate = centre(E::KNOB, 4);
+  const double before = params.get(4).second;
+  move_to(static_cast<int>(rate.x), static_cast<int>(rate.y) + 10);
+  button(true);
+  for (int step = 1; step <= 4; ++step) move_to(static_cast<int>(rate.x), static_cast<int>(rate.y) + 10 - 10 * step);
+  button(false);
+  EXPECT_GT(params.get(4).second, before);
+  const std::string knob = gestures(4);
+  ASSERT_GE(knob.size(), 3u) << knob;
+  EXPECT_EQ(knob.front(), 'B');
+  EXPECT_EQ(knob.back(), 'E');
+  EXPECT_EQ(knob.find_first_not_of('A', 1), knob.size() - 1) << knob;
+
+  // A sound file dropped on the soundfile view loads; its waveform and title show.
+  const fs::path wav = dir_ / "loop.wav";
+  write_test_wav(wav, 88200, 1, 44100, [](int, uint32_t i) {
+    return static_cast<int16_t>(10000 * std::sin(0.02 * static_cast<double>(i)));
+  });
+  const ui::CPoint sound = centre(E::SOUNDFILE_VIEW, 0);
+  drop_file(wav.string(), static_cast<int>(sound.x), static_cast<int>(sound.y));
+  ASSERT_TRUE(processor_->getSynth().wait_for_loads(10000));
+  settle();
+  ASSERT_TRUE(processor_->getSynth().sound_ready());
+  EXPECT_EQ(info_line(gui::EditorLayout::SOUNDFILE)->getTitle(), "loop.wav - Vimble chops it");
+  const ui::CImage* picture = editor()->getFrame()->getPlatformWindow()->backBuffer();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->pixel(300, 37), gui::sfcolors[0]) << "the selected band behind the waveform";
+
+  // Shift-click stores into cell 20, a right click there opens the menu, Down and Return choose
+  // its first entry: Copy.
+  const ui::CRect grid = editor()->viewOf(editor()->layout().find(E::PATCH_GRID))->getViewSize();
+  const ui::CPoint grid_origin = editor()->viewOf(editor()->layout().box[gui::EditorLayout::PATCHES])->getViewSize().getTopLeft();
+  const int cell_x = static_cast<int>(grid_origin.x + grid.left + 1 + 2 * 24 + 10);
+  const int cell_y = static_cast<int>(grid_origin.y + grid.top + 1 + 1 * 24 + 10);
+  key(XK_Shift_L, true);
+  click(cell_x, cell_y);
+  key(XK_Shift_L, false);
+  EXPECT_EQ(info_line(gui::EditorLayout::PATCHES)->getTitle(), "store patch 1:2");
+  EXPECT_FALSE(params.patches[20].empty());
+  click(cell_x, cell_y, 3);
+  key(XK_Down, true);
+  key(XK_Down, false);
+  key(XK_Return, true);
+  key(XK_Return, false);
+  EXPECT_EQ(editor()->getPatchManager()->pending(), vimble::PatchManager::COPY);
+
+  // Closing and reopening keeps the settings and the sound.
+  const double rate_value = params.get(4).second;
+  dispatch(vst2::effEditClose);
+  EXPECT_TRUE(fs::exists("vimble.json"));
+  ASSERT_NE(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(parent_)), 0);
+  settle();
+  EXPECT_NEAR(params.get(4).second, rate_value, 1e-9);
+  EXPECT_EQ(info_line(gui::EditorLayout::SOUNDFILE)->getTitle(), "loop.wav - Vimble chops it");
+  dispatch(vst2::effEditClose);
+}
+
+}  // namespace
+}  // namespace korvel
