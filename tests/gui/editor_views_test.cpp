@@ -156,15 +156,21 @@ TEST_F(EditorViews, TheEditorLeavesTheSoundAsItIs) {
 
 // The editor's picture with the patch that uses every controller type, as the demo draws it.
 TEST_F(EditorViews, SnapshotTakesAPatchFile) {
-  const std::string host = VIMBLE_BIN_DIR "/vimble-host";
+  // In a sanitizer build the program's exit code would also report fontconfig's caches, which
+  // that library keeps until the process ends.
+  const std::vector<std::string> host = {"env", "ASAN_OPTIONS=detect_leaks=0", VIMBLE_BIN_DIR "/vimble-host",
+                                         "snapshot", VIMBLE_PLUGIN_PATH};
   const std::string png = (dir_ / "editor.png").string();
-  const auto drawn = command::run({host, "snapshot", VIMBLE_PLUGIN_PATH, png, "--patch",
-                                   VIMBLE_SOURCE_DIR "/scripts/every_controller_patch.json"});
+  auto run = [&host](std::vector<std::string> args) {
+    std::vector<std::string> line = host;
+    line.insert(line.end(), args.begin(), args.end());
+    return command::run(line);
+  };
+  const auto drawn = run({png, "--patch", VIMBLE_SOURCE_DIR "/scripts/every_controller_patch.json"});
   EXPECT_EQ(drawn.status, 0) << drawn.output;
   EXPECT_GT(fs::file_size(png), 10000u);
   std::ofstream(dir_ / "not-a-patch.json") << "just text";
-  const auto refused = command::run({host, "snapshot", VIMBLE_PLUGIN_PATH, png, "--patch",
-                                     (dir_ / "not-a-patch.json").string()});
+  const auto refused = run({png, "--patch", (dir_ / "not-a-patch.json").string()});
   EXPECT_EQ(refused.status, 1);
 }
 
