@@ -151,7 +151,7 @@ TEST(SoundFileStress, ThePluginKeepsPlayingItsSoundWhenANewOneFails) {
   korvel::vimble::Synth& synth = plugin.getSynth();
 
   std::atomic<bool> stop{false};
-  std::atomic<int> blocks{0}, sounding{0};
+  std::atomic<int> sounding{0};  // blocks rendered with sound in them
   std::thread audio([&] {
     std::vector<float> silence(256), left(256), right(256);
     float* in[2] = {silence.data(), silence.data()};
@@ -164,7 +164,6 @@ TEST(SoundFileStress, ThePluginKeepsPlayingItsSoundWhenANewOneFails) {
         any = any || v != 0.f;
       }
       if (any) sounding.fetch_add(1);
-      blocks.fetch_add(1);
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });
