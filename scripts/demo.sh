@@ -22,8 +22,10 @@ if [ -n "${XDG_CACHE_HOME:-}" ]; then cache="$XDG_CACHE_HOME/vimble"
 elif [ -n "${HOME:-}" ]; then cache="$HOME/.cache/vimble"
 else cache="${TMPDIR:-/tmp}/vimble-cache"; fi
 sound="$cache/vimble-source-v1.wav"
-if [ -f "$sound" ]; then
-  ./build/bin/vimble-host snapshot build/vimble.so editor.png --sound "$sound" --patch scripts/every_controller_patch.json
-else
-  ./build/bin/vimble-host snapshot build/vimble.so editor.png --patch scripts/every_controller_patch.json
-fi
+args=(--patch "$PWD/scripts/every_controller_patch.json")
+if [ -f "$sound" ]; then args+=(--sound "$sound"); fi
+# Closing the editor writes the default patch file ./vimble.json, which later runs of the
+# plug-in here would read: the picture is taken in a folder of its own.
+work=$(mktemp -d)
+(cd "$work" && "$OLDPWD/build/bin/vimble-host" snapshot "$OLDPWD/build/vimble.so" "$OLDPWD/editor.png" "${args[@]}")
+rm -rf "$work"

@@ -496,7 +496,8 @@ bool Controller::open(void* parentWindow) {
   if (!save_error_.empty()) line->setText(save_error_, ui::CColor(255, 0, 0));
 
   vimble::SynthParams& params = synth_.params;
-  if (params.is_playing()) {
+  const bool playing = params.is_playing();
+  if (playing) {
     params.broadcastListeners(OPEN_GROUPS);
   } else if (params.isValidPatch(WORKING_SLOT)) {
     params.applyPatch(WORKING_SLOT, 0.0, OPEN_GROUPS);
@@ -506,7 +507,8 @@ bool Controller::open(void* parentWindow) {
   // The views show the settings from the first picture on, the grain sketch's density too.
   relay_.deliver();
   updateGrainDisplay(getTicks());
-  if (playstate_) playstate_(1);
+  // Opened while the sound plays, nothing has to start: a fade-in would only dip the sound.
+  if (playstate_ && !playing) playstate_(1);
   return true;
 }
 

@@ -95,8 +95,8 @@ TEST_F(EditorViews, EveryControllerSlotGetsItsPadShowingItsType) {
   editor.close();
 }
 
-// A seeded render sounds the same to the bit whether or not the editor is open, with a patch
-// that uses every controller type and the grain sketch drawing at every idle.
+// A seeded render sounds the same to the bit whether or not the editor is open (here opened
+// while it plays), with a patch that uses every controller type and the grain sketch drawing.
 TEST_F(EditorViews, TheEditorLeavesTheSoundAsItIs) {
   const fs::path sound = dir_ / "chord.wav";
   write_test_wav(sound, 88200, 2, 44100, [](int channel, uint32_t frame) {
@@ -130,7 +130,10 @@ TEST_F(EditorViews, TheEditorLeavesTheSoundAsItIs) {
       plugin->process(left.data(), right.data(), 512);
       out.insert(out.end(), left.begin(), left.end());
       out.insert(out.end(), right.begin(), right.end());
-      if (with_editor) plugin->editor_idle();
+      if (with_editor) {
+        plugin->editor_idle();
+        usleep(2000);  // time for the sketch to move now and then
+      }
     }
     if (with_editor) plugin->editor_close();
     return out;
@@ -141,17 +144,7 @@ TEST_F(EditorViews, TheEditorLeavesTheSoundAsItIs) {
   double energy = 0;
   for (float v : alone) energy += double(v) * v;
   EXPECT_GT(energy, 1.0) << "the patch sounds";
-  // The only difference: opening the editor starts the plug-in's fade-in again (64 frames at
-  // the start of the next block, both channels).
-  std::vector<size_t> differences;
-  for (size_t i = 0; i < alone.size(); ++i)
-    if (alone[i] != edited[i]) differences.push_back(i);
-  ASSERT_FALSE(differences.empty());
-  for (size_t i : differences) {
-    const size_t block = i / 1024, frame = i % 512;
-    EXPECT_TRUE(block == 4 && frame < 64) << "block " << block << " frame " << frame;
-    if (!(block == 4 && frame < 64)) break;
-  }
+  EXPECT_EQ(std::memcmp(alone.data(), edited.data(), alone.size() * sizeof(float)), 0);
 }
 
 // The editor's picture with the patch that uses every controller type, as the demo draws it.
