@@ -2,7 +2,8 @@
 # Installs what is missing, builds the plug-in and shows it working: probes the built vimble.so
 # through its entry point, renders the default demo (built-in sound, demo patch, a phrase of
 # notes) into demo.wav and prints the summary, then draws the editor with the demo's sound and
-# patch into editor.png.
+# patch into editor.png, and with a patch that uses every controller type into
+# editor-controllers.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,4 +25,18 @@ root=$(pwd)
 picture_dir=$(mktemp -d)
 (cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor.png" \
   --state "$root/demo-state.json")
+rm -rf "$picture_dir"
+
+echo
+echo "== the editor: the demo's sound, a patch that uses every controller type =="
+# vimble-render made the demo's sound in the user's cache folder.
+if [ -n "${XDG_CACHE_HOME:-}" ]; then cache="$XDG_CACHE_HOME/vimble"
+elif [ -n "${HOME:-}" ]; then cache="$HOME/.cache/vimble"
+else cache="${TMPDIR:-/tmp}/vimble-cache"; fi
+sound="$cache/vimble-source-v1.wav"
+args=(--patch "$root/scripts/every_controller_patch.json")
+if [ -f "$sound" ]; then args+=(--sound "$sound"); fi
+picture_dir=$(mktemp -d)
+(cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor-controllers.png" \
+  "${args[@]}")
 rm -rf "$picture_dir"
