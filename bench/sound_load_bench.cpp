@@ -124,7 +124,8 @@ void BM_Analysis(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SoundPackLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The analyses of a load run on threads of their own: its CPU time is the whole process's.
+BENCHMARK(BM_SoundPackLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LibsndfileDecodeFloat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analysis<audio::Amplitude>)->Name("BM_Amplitude")->Unit(benchmark::kMillisecond);

@@ -193,27 +193,65 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
     const std::size_t frames = count / channels;
     const double* w = window();
 
-    std::array<double, N> previous{};
-    std::array<double, N> current{};
+    // Four transforms at a time, one in each lane; each lane gives the bits one transform alone
+    // would, and the measures are then taken transform by transform, in order.
+    constexpr std::size_t LANES = 4;
+    using Double2 = double __attribute__((vector_size(16)));
+    using Double2Lanes = double __attribute__((vector_size(16), may_alias)); // two lanes of a Double4
+    using Mask2 = std::int64_t __attribute__((vector_size(16)));
+    // |v| as std::abs gives it: the sign bit cleared.
+    const auto magnitude = [](Double2 v) {
+        return reinterpret_cast<Double2>(reinterpret_cast<Mask2>(v) & Mask2{INT64_MAX, INT64_MAX});
+    };
+    std::array<Double4, N> block;
+    Double2 before[BINS] = {}; // lanes 2 and 3 of the bins of the block before
     double largest = 0;
-    std::size_t transform = 0;
-    for (std::size_t p = 0; p < frames; p += HOP, ++transform) {
-        for (std::size_t k = 0; k < N; ++k)
-            current[k] = p + k < frames ? samples[(p + k) * channels] * w[k] : 0.0;
-        realfft_split(current.data(), N);
-
-        if (transform > 0) {
-            int loud = 0;
-            double largest_difference = 0;
-            double sum_of_squares = 0;
-            for (std::size_t k = 0; k < BINS; ++k) {
-                if (std::abs(current[k]) > 0.02)
-                    ++loud;
-                const double d = previous[k] - current[k];
-                largest_difference = std::max(largest_difference, std::abs(d));
-                sum_of_squares += d * d;
+    const std::size_t transforms = (frames + HOP - 1) / HOP;
+    for (std::size_t first = 0; first < transforms; first += LANES) {
+        const std::size_t start = first * HOP;
+        if (start + (LANES - 1) * HOP + N <= frames) {
+            for (std::size_t k = 0; k < N; ++k) {
+                const float* frame = samples + (start + k) * channels;
+                const double wk = w[k];
+                block[k] = Double4{frame[0] * wk, frame[HOP * channels] * wk, frame[2 * HOP * channels] * wk,
+                                   frame[3 * HOP * channels] * wk};
             }
-            const double measure = (1 + loud) * (largest_difference + sum_of_squares);
+        } else {
+            // Near the end: frames past it read as 0.
+            for (std::size_t k = 0; k < N; ++k)
+                for (std::size_t j = 0; j < LANES; ++j) {
+                    const std::size_t f = start + j * HOP + k;
+                    block[k][j] = f < frames ? samples[f * channels] * w[k] : 0.0;
+                }
+        }
+        realfft_split4(block.data(), N);
+
+        // The measures, in two pairs of lanes; lane j compares with lane j - 1, lane 0 with lane
+        // 3 of the block before. Each lane does the operations of one measure alone, bin by bin.
+        Mask2 loud[2] = {};
+        Double2 largest_difference[2] = {};
+        Double2 sum_of_squares[2] = {};
+        for (std::size_t k = 0; k < BINS; ++k) {
+            const auto* lanes = reinterpret_cast<const Double2Lanes*>(&block[k]);
+            const Double2 current[2] = {lanes[0], lanes[1]};
+            const Double2 previous[2] = {__builtin_shuffle(before[k], current[0], Mask2{1, 2}),
+                                         __builtin_shuffle(current[0], current[1], Mask2{1, 2})};
+            for (int h = 0; h < 2; ++h) {
+                loud[h] -= magnitude(current[h]) > 0.02; // a true comparison is -1
+                const Double2 d = previous[h] - current[h];
+                const Double2 size = magnitude(d);
+                largest_difference[h] = largest_difference[h] < size ? size : largest_difference[h]; // std::max
+                sum_of_squares[h] += d * d;
+            }
+            before[k] = current[1];
+        }
+        for (std::size_t j = 0; j < LANES && first + j < transforms; ++j) {
+            const std::size_t transform = first + j;
+            if (transform == 0)
+                continue;
+            const std::size_t h = j / 2, l = j % 2;
+            const double measure = static_cast<double>(1 + static_cast<int>(loud[h][l])) *
+                                   (largest_difference[h][l] + sum_of_squares[h][l]);
             // Two measures per value: odd transforms start a value, even ones complete it.
             if (transform % 2 == 1) {
                 values.push_back(static_cast<float>(measure));
@@ -222,7 +260,6 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
                 largest = std::max<double>(largest, values.back());
             }
         }
-        std::swap(previous, current);
     }
 
     if (largest > 0.0001) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <type_traits>
 #include <utility>
 
 namespace audio {
@@ -46,9 +47,21 @@ const TwiddleTable& twiddle_table() noexcept
     return table;
 }
 
-} // namespace
+// A factor in every lane, made once per stage rather than in the innermost loop.
+// (Written through a reference: a function returning a Double4 by value would change the ABI.)
+template <typename T>
+void splat(T& lanes, double x) noexcept
+{
+    if constexpr (std::is_same_v<T, double>)
+        lanes = x;
+    else
+        lanes = T{x, x, x, x};
+}
 
-void realfft_split(double* data, long n) noexcept
+// The transform on one real sequence (T = double) or on one per lane (T = Double4): only
+// element-wise +, -, * and / by a scalar, so every lane sees the operations of the scalar case.
+template <typename T>
+void transform(T* data, long n) noexcept
 {
     constexpr double SQRT2 = 1.4142135623730951;
     const TwiddleTable& table = twiddle_table();
@@ -68,7 +81,7 @@ void realfft_split(double* data, long n) noexcept
     // Length-2 butterflies.
     for (long s = 0, d = 4; s < n; s = 2 * d - 2, d *= 4) {
         for (long i = s; i < n; i += d) {
-            double t = data[i];
+            const T t = data[i];
             data[i] = t + data[i + 1];
             data[i + 1] = t - data[i + 1];
         }
@@ -82,7 +95,7 @@ void realfft_split(double* data, long n) noexcept
         for (long s = 0, d = 2 * L; s < n; s = 2 * d - L, d *= 4) {
             for (long i = s; i < n; i += d) {
                 long i1 = i, i2 = i1 + Q, i3 = i2 + Q, i4 = i3 + Q;
-                double t1 = data[i4] + data[i3];
+                T t1 = data[i4] + data[i3];
                 data[i4] = data[i4] - data[i3];
                 data[i3] = data[i1] - t1;
                 data[i1] = data[i1] + t1;
@@ -92,7 +105,7 @@ void realfft_split(double* data, long n) noexcept
                     i3 += R;
                     i4 += R;
                     t1 = (data[i3] + data[i4]) / SQRT2;
-                    double t2 = (data[i3] - data[i4]) / SQRT2;
+                    const T t2 = (data[i3] - data[i4]) / SQRT2;
                     data[i4] = data[i2] - t1;
                     data[i3] = -data[i2] - t1;
                     data[i2] = data[i1] - t2;
@@ -103,17 +116,21 @@ void realfft_split(double* data, long n) noexcept
 
         for (long j = 2; j <= R; ++j) {
             const Twiddle t = L <= TABLE_LENGTH ? table.factors[static_cast<std::size_t>(R + j - 2)] : twiddle(L, j);
-            const double cc1 = t.cc1, ss1 = t.ss1, cc3 = t.cc3, ss3 = t.ss3;
+            T cc1, ss1, cc3, ss3;
+            splat(cc1, t.cc1);
+            splat(ss1, t.ss1);
+            splat(cc3, t.cc3);
+            splat(ss3, t.ss3);
             for (long s = 0, d = 2 * L; s < n; s = 2 * d - L, d *= 4) {
                 for (long i = s; i < n; i += d) {
                     const long i1 = i + j - 1, i2 = i + Q - j + 1;
                     const long i3 = i1 + Q, i4 = i2 + Q, i5 = i3 + Q, i6 = i4 + Q, i7 = i5 + Q, i8 = i6 + Q;
-                    double t1 = data[i5] * cc1 + data[i6] * ss1;
-                    double t2 = data[i6] * cc1 - data[i5] * ss1;
-                    double t3 = data[i7] * cc3 + data[i8] * ss3;
-                    double t4 = data[i8] * cc3 - data[i7] * ss3;
-                    const double t5 = t1 + t3;
-                    const double t6 = t2 + t4;
+                    const T t1 = data[i5] * cc1 + data[i6] * ss1;
+                    const T t2 = data[i6] * cc1 - data[i5] * ss1;
+                    T t3 = data[i7] * cc3 + data[i8] * ss3;
+                    T t4 = data[i8] * cc3 - data[i7] * ss3;
+                    const T t5 = t1 + t3;
+                    const T t6 = t2 + t4;
                     t3 = t1 - t3;
                     t4 = t2 - t4;
                     data[i8] = data[i4] + t6;
@@ -122,7 +139,7 @@ void realfft_split(double* data, long n) noexcept
                     data[i7] = data[i3] - t3;
                     data[i4] = data[i1] - t5;
                     data[i1] = data[i1] + t5;
-                    const double d2 = data[i2];
+                    const T d2 = data[i2];
                     data[i2] = d2 - t4;
                     data[i3] = d2 + t4;
                 }
@@ -134,6 +151,18 @@ void realfft_split(double* data, long n) noexcept
     const double scale = 1.0 / static_cast<double>(n);
     for (long i = 0; i < n; ++i)
         data[i] *= scale;
+}
+
+} // namespace
+
+void realfft_split(double* data, long n) noexcept
+{
+    transform(data, n);
+}
+
+void realfft_split4(Double4* data, long n) noexcept
+{
+    transform(data, n);
 }
 
 } // namespace audio

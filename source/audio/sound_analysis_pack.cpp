@@ -5,10 +5,66 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace audio {
+
+namespace {
+
+// Sounds shorter than this are decoded and analysed on the loading thread alone: for them a
+// thread would cost about as much as it saves.
+constexpr std::uint64_t SIDE_THREAD_FRAMES = 1 << 16;
+
+// A part of a load run on a thread of its own, or on the calling thread when asked to or when
+// no thread can be started. join() waits for it and rethrows what it threw; the destructor
+// waits too, so the thread never outlives the pack it writes to.
+class SideWork {
+public:
+    template <typename Work>
+    SideWork(bool own_thread, Work work)
+    {
+        if (own_thread) {
+            try {
+                thread_ = std::jthread([this, work] { run(work); });
+                return;
+            } catch (const std::system_error&) {
+            }
+        }
+        run(work);
+    }
+    SideWork(const SideWork&) = delete;
+    SideWork& operator=(const SideWork&) = delete;
+
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    template <typename Work>
+    void run(const Work& work) noexcept
+    {
+        try {
+            work();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    std::exception_ptr error_; // written by the work, read after the join
+    std::jthread thread_;
+};
+
+} // namespace
 
 SoundPack::SoundPack(std::wstring name)
     : name(std::move(name))
@@ -28,11 +84,21 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
         framecount = file ? file->framecount() : 0;
         samples.assign((framecount + GUARD_FRAMES) * channels, 0.0f);
 
+        const bool side_threads = framecount >= SIDE_THREAD_FRAMES;
         std::uint64_t n = 0;
         if (codec && codec->framecount() > 0 && codec->decoders[FLOAT_INDEX]) {
             n = std::min(codec->framecount(), framecount);
-            // A file that shrank while it was read has lost frames its header promised.
-            if (codec->read_frames(FLOAT_INDEX, 0, n, samples.data()) < n)
+            // Decoded in two halves side by side (the codec's reads are independent). A file
+            // that shrank while it was read has lost frames its header promised: either half
+            // comes back short.
+            const std::uint64_t half = side_threads ? n / 2 : 0;
+            std::uint64_t second_read = 0;
+            SideWork second(side_threads, [&, half] {
+                second_read = codec->read_frames(FLOAT_INDEX, half, n - half, samples.data() + half * channels);
+            });
+            const std::uint64_t first_read = codec->read_frames(FLOAT_INDEX, 0, half, samples.data());
+            second.join();
+            if (first_read < half || second_read < n - half)
                 throw std::runtime_error("the file ended before its last frame");
         }
         // The guard frames repeat the first frames. Copied forwards one sample at a time, so that
@@ -40,12 +106,19 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
         for (std::size_t i = 0; i < GUARD_FRAMES * channels; ++i)
             samples[n * channels + i] = samples[i];
 
+        // The three analyses only read the samples and each writes its own track, so they run
+        // side by side; the status still steps through them in order, each step published once
+        // the analysis before it has finished.
         status = ReadingAmps;
-        amplitude.assign(format, samples);
-        status = ReadingPeaks;
-        peaks.assign(format, samples);
-        status = ReadingNoise;
-        noisiness.assign(format, samples);
+        {
+            SideWork noise(side_threads, [this] { noisiness.assign(format, samples); });
+            SideWork peak(side_threads, [this] { peaks.assign(format, samples); });
+            amplitude.assign(format, samples);
+            status = ReadingPeaks;
+            peak.join();
+            status = ReadingNoise;
+            noise.join();
+        }
         status = Ready;
     } catch (...) {
         // A failed pack is never played, but the cache may keep it: it keeps no samples.

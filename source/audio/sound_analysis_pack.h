@@ -56,7 +56,9 @@ public:
     // when the file shrank while it was read, so that not all the frames its header gave when
     // it was opened could be read (a file that grew is Ready with those frames). A failed pack
     // keeps no samples and a frame count of 0.
-    // Runs on the loading thread; uses no shared mutable state, so loads may run in parallel.
+    // Runs on the loading thread; a long sound is decoded and analysed with the help of up to
+    // two more threads, joined before it returns. Uses no shared mutable state, so loads may
+    // run in parallel.
     SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcept;
 
     SoundPack(const SoundPack&) = delete;
