@@ -5,7 +5,8 @@
 //   xvfb-run -a build/bin/bench_editor                      # a minute
 //   xvfb-run -a build/bin/bench_editor --benchmark_filter=/5  # five seconds
 //
-// The plug-in is build/vimble.so, or the path in VIMBLE_PLUGIN. The counter gui_core_percent
+// Run from the source folder: the plug-in is build/vimble.so (or the path in VIMBLE_PLUGIN), the
+// patch scripts/every_controller_patch.json. The counter gui_core_percent
 // is the editor thread's CPU time over the wall-clock time, in percent of one core.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -79,7 +80,18 @@ void BM_EditorOpenWithAudio(benchmark::State& state) {
   }
   plugin->set_sample_rate(RATE);
   plugin->set_block_size(BLOCK);
-  plugin->set_chunk(korvel::gui::testing::every_controller_state(sound));
+  const std::string chunk = korvel::gui::testing::every_controller_state(sound);
+  if (korvel::gui::testing::every_controller_members().empty()) {
+    state.SkipWithError("no scripts/every_controller_patch.json: run it from the source folder");
+    XCloseDisplay(display);
+    return;
+  }
+  // Closing the editor writes the default patch file into the working folder: a folder of its own.
+  const std::filesystem::path source_folder = std::filesystem::current_path();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vimble-editor-bench";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  plugin->set_chunk(chunk);
   for (int i = 0; i < 6000; ++i) {  // the sound loads (30 s at most)
     const intptr_t status = plugin->vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
     if (status == 0 || status > STATUS_LAST_IN_PROGRESS) break;
@@ -136,6 +148,8 @@ void BM_EditorOpenWithAudio(benchmark::State& state) {
   XDestroyWindow(display, window);
   XCloseDisplay(display);
   std::filesystem::remove(sound);
+  std::filesystem::current_path(source_folder);
+  std::filesystem::remove_all(folder);
   state.counters["gui_core_percent"] = 100 * busy / wall;
   state.counters["gui_cpu_seconds"] = busy;
 }

@@ -61,7 +61,8 @@ class Bytes {
     const int bytes = span < 0x100 ? 1 : span < 0x10000 ? 2 : span < 0x100000000 ? 4 : 8;
     uint64_t raw = 0;
     for (int i = 0; i < bytes; ++i) raw = (raw << 8) | byte();
-    return static_cast<T>(static_cast<uint64_t>(lo) + (span == UINT64_MAX ? raw : raw % (span + 1)));
+    const uint64_t offset = span == UINT64_MAX ? raw : raw % (span + 1);
+    return static_cast<T>(static_cast<uint64_t>(lo) + offset);
   }
   double unit() { return range<uint32_t>(0, 0xFFFF) / 65535.0; }
   float any_float() {
@@ -114,7 +115,8 @@ struct TestSound {
   int channels;
   int frames;
 };
-constexpr TestSound SOUNDS[] = {{8000, 1, 1200}, {44100, 2, 6000}, {96000, 2, 9000}, {22050, 1, 500}};
+constexpr TestSound SOUNDS[] = {
+    {8000, 1, 1200}, {44100, 2, 6000}, {96000, 2, 9000}, {22050, 1, 500}};
 
 std::filesystem::path& sound_dir() {
   static std::filesystem::path dir;
@@ -145,7 +147,8 @@ void write_wav(const std::filesystem::path& path, const TestSound& s) {
 }
 
 void make_sounds() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vimble-host-calls-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "vimble-host-calls-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) std::abort();
   sound_dir() = pattern;
   for (size_t i = 0; i < std::size(SOUNDS); ++i)
@@ -240,9 +243,10 @@ class Session {
       case GET_PARAMETER_TEXTS: {
         const int index = in.range(-2, 181);
         const float value = effect_->getParameter(effect_, index);
-        if (!(value >= 0.f && value <= 1.f) && index >= 0 && index < 180) fail("parameter", index, value);
-        for (int32_t opcode : {vst2::effGetParamLabel, vst2::effGetParamDisplay, vst2::effGetParamName,
-                               vst2::effCanBeAutomated})
+        if (!(value >= 0.f && value <= 1.f) && index >= 0 && index < 180)
+          fail("parameter", index, value);
+        for (int32_t opcode : {vst2::effGetParamLabel, vst2::effGetParamDisplay,
+                               vst2::effGetParamName, vst2::effCanBeAutomated})
           dispatch(opcode, index, 0, text);
         break;
       }
@@ -383,7 +387,8 @@ void write_seeds(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(dir / ("seed" + std::to_string(i)), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    out.write(reinterpret_cast<const char*>(seeds[i].data()),
+              static_cast<std::streamsize>(seeds[i].size()));
   }
 }
 

@@ -450,11 +450,8 @@ bool Controller::open(void* parentWindow) {
   layout_ = gui::make_editor_layout(gui::Fonts.large(1, ui::kNormalFace)->getSize());
   views_.assign(layout_.elements.size(), nullptr);
   frame = new ui::CFrame(layout_.frame, this);
-  if (parentWindow) {
-    frame->open(parentWindow);
-  } else {
-    frame->openOffscreen();
-  }
+  // Without a display (or without a host window) the editor draws into memory.
+  if (!parentWindow || !frame->open(parentWindow)) frame->openOffscreen();
   frame->setBackgroundColor(mainColors.background);
   frame->setFocusDrawingEnabled(true);
   frame->setFocusColor(gui::colors.get("cie.blue"));
@@ -479,6 +476,14 @@ bool Controller::open(void* parentWindow) {
       if (layout_.elements[i].box == layout_.box[b]) build(boxes[b], static_cast<int>(i));
     frame->addView(boxes[b]);
   }
+  // Views whose own text line comes after them in the layout (the grain sketch's footer, the
+  // attack/decay label, the filter's footer) get it now that it exists.
+  for (size_t i = 0; i < layout_.elements.size(); ++i) {
+    const int line = layout_.elements[i].receiver;
+    auto* sender = dynamic_cast<gui::ITextSender*>(views_[i]);
+    if (line < 0 || !sender) continue;
+    if (auto* receiver = dynamic_cast<gui::ITextReceiver*>(viewOf(line))) sender->receiver = receiver;
+  }
   patchesBox->info->setText(PATCHES_HINT, TRANSPARENT);
   // The toolkit's own messages (no file dialog program) go to the patches' text line too.
   gui::ITextReceiver* line = patchesBox->info;
@@ -488,16 +493,21 @@ bool Controller::open(void* parentWindow) {
   if (!save_error_.empty()) line->setText(save_error_, ui::CColor(255, 0, 0));
 
   vimble::SynthParams& params = synth_.params;
-  if (params.is_playing()) {
+  const bool playing = params.is_playing();
+  if (playing) {
     params.broadcastListeners(OPEN_GROUPS);
   } else if (params.isValidPatch(WORKING_SLOT)) {
     params.applyPatch(WORKING_SLOT, 0.0, OPEN_GROUPS);
   } else {
     params.setDefaultPatch(0.0, OPEN_GROUPS);
   }
-  // The views show the settings from the first picture on.
+  // The views show the settings from the first picture on, the grain sketch's density too; the
+  // sound's title is the last word on its box's line.
   relay_.deliver();
-  if (playstate_) playstate_(1);
+  updateGrainDisplay(getTicks());
+  if (soundfileView) soundfileView->sendTitle();
+  // Opened while the sound plays, nothing has to start: a fade-in would only dip the sound.
+  if (playstate_ && !playing) playstate_(1);
   return true;
 }
 

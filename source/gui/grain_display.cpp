@@ -23,7 +23,10 @@ void CGrainDisplay::update(uint32_t ticks) {
 
 void CGrainDisplay::draw(ui::CDrawContext* context) {
   drawing = true;
-  if (!sketch_.has_params()) return;  // left set: without parameters nothing ever redraws
+  if (!sketch_.has_params()) {
+    setDirty(false);
+    return;  // drawing stays set: without parameters nothing ever redraws
+  }
   const ui::CRect r = getViewSize();
   const auto& picture = sketch_.draw({r.left, r.top, r.right, r.bottom}, frameWidth);
   context->saveGlobalState();

@@ -68,9 +68,12 @@ void ParamControllerView::style_slider(CTextSlider* slider, const ColorBox& box,
 void ParamControllerView::setControllerType(int type, int code) {
   if (type < 0 || type >= ParamControl::NUM_TYPES) return;
   const auto t = static_cast<ParamControl::Type>(type);
+  // A change from the store (a patch, the host, the editor opening) refreshes the pad quietly;
+  // only the user's own choices put their texts on the box's line, over what others wrote there.
+  const bool from_store = code & ParamInfo::PG_ValuesChanged;
   if (current_controller && current_controller->type == t) {
     current_controller->synthParamsUpdated(-1);
-    updateGuiValues();
+    updateGuiValues(!from_store);
     return;
   }
   auto& object = controllers[static_cast<size_t>(type)];
@@ -106,16 +109,16 @@ void ParamControllerView::setControllerType(int type, int code) {
   setViewSize(frequency ? short_size : full_size);
   setMouseableArea(getViewSize());
 
-  if (code & ParamInfo::PG_ValuesChanged) {
+  if (from_store) {
     c->synthParamsUpdated(-1);
   } else {
     c->sendParamValues();
   }
-  updateGuiValues();
+  updateGuiValues(!from_store);
   invalid();
 }
 
-void ParamControllerView::updateGuiValues() {
+void ParamControllerView::updateGuiValues(bool with_texts) {
   if (!current_controller) return;
   IController* c = current_controller.get();
   if (c->type != ParamControl::CT_None) {
@@ -129,10 +132,11 @@ void ParamControllerView::updateGuiValues() {
     if (amount_slider) amount_slider->setValue(0.5f);
     setValue(0);
   }
+  invalid();
+  if (!with_texts) return;
   std::string text;
   if (c->printXY(text)) send_text(text, ui::kWhiteCColor);
   if (info_line) info_line->setText(ControllerDescription[c->type], kVimbleTransparent);
-  invalid();
 }
 
 ui::CMouseEventResult ParamControllerView::onMouseDown(ui::CPoint& where, const ui::CButtonState& buttons) {

@@ -41,7 +41,9 @@ class ParamControllerView : public CCustomDrawXYPad,
   // Shows type (0..8) on the pad; unless code holds PG_ValuesChanged the type is installed in
   // the slot with the settings last used for it here (its defaults the first time).
   void setControllerType(int type, int code);
-  void updateGuiValues();
+  // The sliders and the handle from the current controller object; with_texts also sends its
+  // value text and its description to the text lines.
+  void updateGuiValues(bool with_texts = true);
 
   ui::CMouseEventResult onMouseDown(ui::CPoint& where, const ui::CButtonState& buttons) override;
   void valueChanged(ui::CControl* control) override;

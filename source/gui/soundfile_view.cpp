@@ -79,12 +79,16 @@ void SoundfileView::synthParamsUpdated(int) {
     noiseLines.clear();
     pack = current;
     play_column_ = 0;
-    if (pack) vimble::send_text(receiver, sound_title(pack->name), vimble::DEFAULT_TEXT_COLOR);
+    sendTitle();
   }
   if (capture_.mode == 0) {
     capture_.reset();
     invalid();
   }
+}
+
+void SoundfileView::sendTitle() {
+  if (pack) vimble::send_text(receiver, sound_title(pack->name), vimble::DEFAULT_TEXT_COLOR);
 }
 
 // --- drawing ---

@@ -76,6 +76,8 @@ class SoundfileView : public ui::CView, public ui::IDropTarget, public vimble::I
   void loadSound(const std::string& path);
   // The file dialog of a right click.
   void openSound();
+  // Sends the title of the sound shown ("loop.wav - Vimble chops it") to the receiver.
+  void sendTitle();
 
   void setFonts(const ui::CFontDesc* base, const ui::CFontDesc* small) {
     font_ = base;

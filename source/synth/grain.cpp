@@ -35,9 +35,10 @@ void start_grain(Grain& g, const GrainInputs& in, const SoundView& sound,
   g.count = 0;
   g.view = sound;
 
-  // Window within the sound; a selection narrower than 32 frames starts at frame 0.
-  int32_t start = static_cast<int32_t>(v[0]);
-  int32_t end = std::min(static_cast<int32_t>(v[1]), in.sel_end);
+  // Window within the selection and the sound (a selection set for another sound reaches no
+  // further than this one); a selection narrower than 32 frames starts at frame 0.
+  int32_t start = frame_within(v[0], sound.frames);
+  const int32_t end = frame_within(std::min(v[1], static_cast<double>(in.sel_end)), sound.frames);
   if (end - 32 < start) start = 0;
 
   // Start position: only the modulation of "sound.play_position" moves it off the stream.

@@ -45,7 +45,9 @@ void SynthParams::load(const Patch& p, double t, int group) {
                             !(sound && sound->name == p.soundfile);
   if ((group & PI::PG_Sound) && !p.soundfile.empty() && !awaits_sound)
     first = (group & PI::PG_Synth) ? 0 : 2;
-  for (int id = first; id < last; ++id) {
+  // The selection is only ever written fitted to the sound (below): the patch may mark it -1
+  // or hold frames beyond the sound, and the audio thread reads the store at any moment.
+  for (int id = 2; id < last; ++id) {
     if (!(group & PI::PG_Controls))
       params[id].set_target(p.params[id].value, t);
     else if (PI::getParamInfo(id).group & mask)
@@ -59,7 +61,10 @@ void SynthParams::load(const Patch& p, double t, int group) {
     return;
   }
   if (sound && (group & PI::PG_Sound)) {
-    fit_selection(*sound, t);
+    if (first == 0)
+      fit_selection(*sound, p.params[0].value, p.params[1].value, t);
+    else
+      fit_selection(*sound, params[0].target, params[1].target, t);
   } else if (!sound) {
     params[0] = 0;
     params[1] = 0;
@@ -68,11 +73,9 @@ void SynthParams::load(const Patch& p, double t, int group) {
   broadcastListeners(mask);
 }
 
-void SynthParams::fit_selection(const audio::SoundPack& sound, double t) {
+void SynthParams::fit_selection(const audio::SoundPack& sound, double start, double end, double t) {
   const double frames = static_cast<double>(sound.framecount);
-  double end = params[1].target;
-  if (end <= 0 || end > frames) end = frames;
-  double start = params[0].target;
+  if (!(end > 0 && end <= frames)) end = frames;
   if (!(start > 0 && start < end - MIN_SELECTION)) start = 0;
   if (start + MIN_SELECTION >= end) end = frames;
   params[0].set_target(start, t);
@@ -84,15 +87,16 @@ void SynthParams::apply_selection(int slot, double t, int group) {
   if (!sound) return;
   const auto reading = patches.read();
   if (t < 0) t = changerate();
+  double start = params[0].target, end = params[1].target;
   if (slot >= 0 && isValidPatch(static_cast<size_t>(slot)) && (group & PI::PG_Synth)) {
     const Patch& p = patches[static_cast<size_t>(slot)];
     // The slot may hold another patch by now; its selection belongs to its own sound.
     if (p.soundfile == sound->name) {
-      params[0].set_target(p.params[0].value, t);
-      params[1].set_target(p.params[1].value, t);
+      start = p.params[0].value;
+      end = p.params[1].value;
     }
   }
-  fit_selection(*sound, t);
+  fit_selection(*sound, start, end, t);
   if (slot == WORKING_SLOT) working_patch_waiting_ = false;
   broadcastListeners((group & ~(PI::PG_ValuesChanged | PI::PG_TypeChanged)) | PI::PG_ValuesChanged);
 }

@@ -10,6 +10,7 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "synth/param_info.h"
+#include "synth/utility.h"
 
 namespace korvel::vimble {
 
@@ -352,9 +353,15 @@ void Synth::update_synth_params() noexcept {
   params.update_density();
   Param& compensation = params.params[57];
   compensation.set_now(compensation.target);
-  stream.sel_start = static_cast<int32_t>(params.get(0).first);
-  stream.sel_end = static_cast<int32_t>(params.get(1).first);
+  // The selection as the store holds it, fitted to the sound installed: the store may hold one
+  // set (on another thread) for another sound, and the play position never leaves this one.
   const audio::SoundPack* sound = stream.sound.get();
+  const int32_t frames = sound ? static_cast<int32_t>(sound->framecount) : 0;
+  int32_t start = frame_within(params.get(0).first, frames);
+  const int32_t end = frame_within(params.get(1).first, frames);
+  if (end < start) start = 0;
+  stream.sel_start = start;
+  stream.sel_end = end;
   const double samplerate = sound ? sound->format.samplerate : 0.0;
   {
     const auto [v, m] = params.get_modulated_value(2, -1);

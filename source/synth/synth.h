@@ -87,7 +87,9 @@ class Synth {
   // refused, so that nothing is ever sized by it.
   static constexpr double MIN_FRAMERATE = 8000.0;
   static constexpr double MAX_FRAMERATE = 768000.0;
-  static bool usable_framerate(double fr) noexcept { return fr >= MIN_FRAMERATE && fr <= MAX_FRAMERATE; }
+  static bool usable_framerate(double fr) noexcept {
+    return fr >= MIN_FRAMERATE && fr <= MAX_FRAMERATE;
+  }
 
   // UI thread (the host's sample-rate call). A rate that is not usable is ignored. A new rate
   // sizes the delay line for 10 seconds and starts it empty, and ends the sounding grains (made

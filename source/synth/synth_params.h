@@ -192,9 +192,10 @@ class SynthParams {
  private:
   void change_adsr_value(const ParamInfo& info, double v);
   void set_apply_bit(int id, double v) noexcept;
-  // Limits "sound.start" and "sound.end" to sound, gliding over t; too short a selection
-  // becomes the whole sound.
-  void fit_selection(const audio::SoundPack& sound, double t);
+  // Sets "sound.start" and "sound.end" to the selection start..end limited to sound, gliding
+  // over t; an end of 0 or less (or beyond the sound) is its end, too short a selection the
+  // whole sound.
+  void fit_selection(const audio::SoundPack& sound, double start, double end, double t);
   // PG_ApplyMask resolved to the apply mask, with "apply.patch_globals" meaning the envelopes.
   int apply_group(int group) const noexcept;
   ISynthParamListener* responsible_listener(int id) const;

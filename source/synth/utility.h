@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 
 namespace korvel::vimble {
 
@@ -79,6 +80,14 @@ inline double pitch_value_to_ratio(double pitch_value, double modulation,
 // The factor a glissando of v semitones with controller sum m reaches at the grain's end.
 inline double glissando_factor(double semitones, double modulation) noexcept {
   return semitones_to_ratio(semitones + 12.0 * modulation + semitones * modulation);
+}
+
+// A frame position v of a sound of frames frames, truncated, within 0..frames (0 for a value
+// that is not a number): a selection meant for another sound never leads outside this one.
+inline int32_t frame_within(double v, int32_t frames) noexcept {
+  if (!(v > 0.0)) return 0;
+  if (v >= static_cast<double>(frames)) return frames;
+  return static_cast<int32_t>(v);
 }
 
 }  // namespace korvel::vimble

@@ -74,12 +74,19 @@ void select_font(cairo_t* cr, const CFontDesc& font) {
   cairo_set_font_options(cr, options);
 }
 
-// Every font built here is referenced once more so that a stray forget() never frees it.
-CFontRef standard_font(const char* name, CCoord size) {
-  auto* font = new CFontDesc(name, size);
-  font->remember();
-  return font;
-}
+// The standard fonts: objects of static duration (the plug-in library may be unloaded, taking
+// them along), referenced once more so that a stray forget() never deletes them.
+struct StandardFont : CFontDesc {
+  StandardFont(const char* name, CCoord size) : CFontDesc(name, size) { remember(); }
+};
+StandardFont system_font("Arial", 12);
+StandardFont normal_font_very_big("Arial", 18);
+StandardFont normal_font_big("Arial", 14);
+StandardFont normal_font("Arial", 12);
+StandardFont normal_font_small("Arial", 11);
+StandardFont normal_font_smaller("Arial", 10);
+StandardFont normal_font_very_small("Arial", 9);
+StandardFont symbol_font("Symbol", 12);
 
 }  // namespace
 
@@ -113,14 +120,14 @@ CCoord CFontDesc::getDescent() const {
   return extents.descent;
 }
 
-const CFontRef kSystemFont = standard_font("Arial", 12);
-const CFontRef kNormalFontVeryBig = standard_font("Arial", 18);
-const CFontRef kNormalFontBig = standard_font("Arial", 14);
-const CFontRef kNormalFont = standard_font("Arial", 12);
-const CFontRef kNormalFontSmall = standard_font("Arial", 11);
-const CFontRef kNormalFontSmaller = standard_font("Arial", 10);
-const CFontRef kNormalFontVerySmall = standard_font("Arial", 9);
-const CFontRef kSymbolFont = standard_font("Symbol", 12);
+const CFontRef kSystemFont = &system_font;
+const CFontRef kNormalFontVeryBig = &normal_font_very_big;
+const CFontRef kNormalFontBig = &normal_font_big;
+const CFontRef kNormalFont = &normal_font;
+const CFontRef kNormalFontSmall = &normal_font_small;
+const CFontRef kNormalFontSmaller = &normal_font_smaller;
+const CFontRef kNormalFontVerySmall = &normal_font_very_small;
+const CFontRef kSymbolFont = &symbol_font;
 
 }  // namespace ui
 

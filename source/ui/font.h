@@ -53,7 +53,7 @@ class CFontDesc : public ReferenceCounted {
 
 using CFontRef = CFontDesc*;
 
-// The toolkit's standard fonts; they live as long as the program.
+// The toolkit's standard fonts, alive as long as the toolkit is loaded.
 extern const CFontRef kSystemFont;          // Arial 12
 extern const CFontRef kNormalFontVeryBig;   // Arial 18
 extern const CFontRef kNormalFontBig;       // Arial 14

@@ -129,6 +129,26 @@ int32_t button_bit(unsigned int button) {
   }
 }
 
+bool x_error_seen = false;  // UI thread only, while without_x_errors runs
+
+int note_x_error(Display*, XErrorEvent*) {
+  x_error_seen = true;
+  return 0;
+}
+
+// Runs request under an error handler of our own, put back at once: Xlib's default answer to an
+// error ends the process, and a host's window can vanish between its event and our request.
+// False when the request failed.
+template <typename Request>
+bool without_x_errors(Display* display, Request request) {
+  x_error_seen = false;
+  const auto previous = XSetErrorHandler(note_x_error);
+  const bool done = request();
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return done && !x_error_seen;
+}
+
 class X11Window : public IPlatformWindow {
  public:
   X11Window(CFrame* frame, Display* display, Window parent);
@@ -360,8 +380,11 @@ void X11Window::button_press(const XButtonEvent& e) {
     case 7: frame_->platformWheel(where, kMouseWheelAxisX, 1.f, modifiers); return;
     default: break;
   }
-  // Keys come to the window that was clicked last.
-  XSetInputFocus(display_, window_, RevertToParent, e.time);
+  // Keys come to the window that was clicked last (if the host has not hidden it meanwhile).
+  without_x_errors(display_, [&] {
+    XSetInputFocus(display_, window_, RevertToParent, e.time);
+    return true;
+  });
   int32_t buttons = button_bit(e.button) | modifiers;
   if (e.button == last_press_button_ && e.time - last_press_time_ <= DOUBLE_CLICK_MS &&
       std::abs(e.x - last_press_x_) <= DOUBLE_CLICK_DISTANCE &&
@@ -414,8 +437,8 @@ void X11Window::send_to_source(Atom type, long l1, long l2, long l3, long l4) {
   reply.xclient.data.l[2] = l2;
   reply.xclient.data.l[3] = l3;
   reply.xclient.data.l[4] = l4;
-  XSendEvent(display_, drag_source_, False, NoEventMask, &reply);
-  XFlush(display_);
+  // The source may have gone (its program ended in the middle of the drag).
+  without_x_errors(display_, [&] { return XSendEvent(display_, drag_source_, False, NoEventMask, &reply) != 0; });
 }
 
 void X11Window::client_message(const XClientMessageEvent& e) {
@@ -431,9 +454,11 @@ void X11Window::client_message(const XClientMessageEvent& e) {
       int format;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, source, atoms_.type_list, 0, 1024, False, XA_ATOM, &type,
-                             &format, &count, &after, &data) == Success &&
-          data) {
+      const bool read = without_x_errors(display_, [&] {
+        return XGetWindowProperty(display_, source, atoms_.type_list, 0, 1024, False, XA_ATOM, &type,
+                                  &format, &count, &after, &data) == Success;
+      });
+      if (read && data) {
         const auto* types = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count; ++i)
           if (types[i] == atoms_.uri_list) drag_has_uris_ = true;
@@ -517,6 +542,13 @@ std::unique_ptr<IPlatformWindow> create_x11_window(CFrame* frame, unsigned long 
   if (!parent) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
+  XWindowAttributes attributes;
+  if (!without_x_errors(display, [&] {
+        return XGetWindowAttributes(display, static_cast<Window>(parent), &attributes) != 0;
+      })) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
   auto window = std::make_unique<X11Window>(frame, display, static_cast<Window>(parent));
   if (!window->valid()) return nullptr;
   return window;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/drop_button.h"
 #include "gui/groupbox.h"
 #include "gui/patch_manager.h"
 #include "gui/soundfile_view.h"
@@ -137,6 +138,32 @@ TEST_F(EditorWindow, ClosingAndReopeningKeepsEverySetting) {
   editor.open(nullptr);
   editor.close();
   EXPECT_FALSE(fs::exists("vimble.json"));
+}
+
+TEST_F(EditorWindow, ThePatchDropButtonLoadsAndSavesPatchFiles) {
+  vimble::Synth synth;
+  vimble::SynthParams& params = synth.params;
+  Controller editor(nullptr, synth);
+  editor.open(nullptr);
+  auto* button = dynamic_cast<gui::CDropButton*>(editor.viewOf(editor.layout().find(E::DROP_BUTTON, 174)));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->getTitle(), "patch drop");
+  EXPECT_EQ(button->file_type.getExtension(), "json");
+
+  params.changeValue(4, 250, 0);
+  params.storeCurrentPatch(9, vimble::PatchParam::Mode_Target, vimble::ParamInfo::PG_All);
+  button->save_action((dir_ / "bank").string());
+  ASSERT_TRUE(fs::exists(dir_ / "bank.json")) << "the extension is added";
+
+  params.patches.edit(9, [](vimble::Patch& p) { p.clear(); });
+  fs::copy_file(dir_ / "bank.json", dir_ / "other.json");
+  ui::DataPackage files;
+  files.add(ui::IDataPackage::kFilePath, (dir_ / "other.json").string());
+  EXPECT_TRUE(button->onDrop({&files, {}, 0}));
+  EXPECT_FALSE(params.patches[9].empty());
+  EXPECT_EQ(patches_line(editor)->getTitle(), "Loaded " + (dir_ / "other.json").string());
+  editor.close();
+  EXPECT_FALSE(fs::exists("vimble.json")) << "another patch file was loaded";
 }
 
 TEST_F(EditorWindow, AFailedSaveKeepsTheOldFileAndTheTextLineSaysWhy) {

@@ -16,6 +16,7 @@
 #include "gui/controller.h"
 #include "gui/groupbox.h"
 #include "gui/patch_manager.h"
+#include "gui/soundfile_view.h"
 #include "gui/text_display.h"
 #include "plugin/processor.h"
 #include "support/test_wav.h"
@@ -290,6 +291,8 @@ TEST_F(RealWindow, AHostDrivesTheEditor) {
   ASSERT_NE(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(parent_)), 0);
   settle();
   EXPECT_NEAR(params.get(4).second, rate_value, 1e-9);
+  ASSERT_NE(editor()->soundfileView->soundpack(), nullptr) << "the new view shows the sound";
+  EXPECT_EQ(editor()->soundfileView->soundpack(), processor_->getSynth().soundpack());
   EXPECT_EQ(info_line(gui::EditorLayout::SOUNDFILE)->getTitle(), "loop.wav - Vimble chops it");
   dispatch(vst2::effEditClose);
 }

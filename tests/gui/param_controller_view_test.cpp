@@ -29,6 +29,7 @@ struct Pad : testing::ViewFixture, ::testing::Test {
     frame->addView(freq);
     pad->setSliders(amount, freq);
     pad->receiver = &line;
+    pad->info_line = &line;
     pad->synthParamsUpdated(ParamInfo::PG_All | ParamInfo::PG_ValuesChanged);
   }
   vimble::Controller& slot() { return *params.params[12].control(0); }
@@ -59,7 +60,9 @@ TEST_F(Pad, EmptyPadOpensTheMenuOnAnyClickAnActivePadOnlyOnTheRightButton) {
   }
   click({40, 40}, ui::kLButton);
   ui::VstKeyCode down{0, ui::VKEY_DOWN, 0}, enter{0, ui::VKEY_RETURN, 0};
+  EXPECT_TRUE(line.texts.empty()) << "a refresh from the store leaves the box's line alone";
   for (auto key : {down, down, enter}) frame->platformKeyDown(key);  // "Random"
+  EXPECT_EQ(line.last(), ControllerDescription[ParamControl::CT_Random]);
   EXPECT_FALSE(menu->isPopupOpen());
   EXPECT_EQ(pad->current()->type, ParamControl::CT_Random);
   EXPECT_EQ(slot().type, ParamControl::CT_Random);

@@ -91,6 +91,15 @@ TEST_F(PatchGrid, ShiftClickStoresAndAClickAppliesWithTheirTexts) {
     EXPECT_EQ(lines.last(), text) << t << " s";
   }
 
+  // While the engine plays, a click glides over the change time, a double click over 0.2 s.
+  synth.stream.state = 4;
+  synth.params.set_option(56, 3.0);
+  click(17);
+  EXPECT_EQ(lines.last(), "patch 0:17 in 3.0 sec");
+  click(17, ui::kLButton | ui::kDoubleClick);
+  EXPECT_EQ(lines.last(), "patch 0:17 now");
+  synth.stream.state = 0;
+
   // Another cell applied: the one before shows a stored patch again.
   click(18 + 3, ui::kLButton | ui::kShift);
   click(21);

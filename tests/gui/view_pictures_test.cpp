@@ -91,6 +91,37 @@ TEST(ViewPictures, GrainDisplayDrawsItsStrokesAndFrame) {
   EXPECT_FALSE(display->drawing);
 }
 
+// The sketch moves at most every 100 ms: an update or a draw starts the wait.
+TEST(GrainDisplayUpdates, AtMostEveryHundredMilliseconds) {
+  testing::ViewFixture fixture(CRect(0, 0, 100, 80));
+  auto* unbound = new CGrainDisplay(CRect(10, 10, 70, 55), densitycolors);
+  auto* display = new CGrainDisplay(CRect(10, 10, 70, 55), densitycolors);
+  fixture.frame->addView(unbound);
+  fixture.frame->idle();
+  unbound->update(5000);
+  EXPECT_TRUE(fixture.frame->getDirtyRects().empty()) << "without parameters nothing is sketched";
+  fixture.frame->removeView(unbound);
+
+  fixture.frame->addView(display);
+  display->setSynthParams(&fixture.params);
+  testing::TextLine footer;
+  display->receiver = &footer;
+  fixture.params.density = 2.5;
+  fixture.frame->idle();  // a draw starts the wait
+  const uint32_t drawn = display->lastTicks;
+  display->update(drawn + 99);
+  EXPECT_TRUE(fixture.frame->getDirtyRects().empty());
+  EXPECT_TRUE(footer.texts.empty());
+  display->update(drawn + 100);
+  EXPECT_FALSE(fixture.frame->getDirtyRects().empty());
+  EXPECT_EQ(footer.texts, std::vector<std::string>{"density 2.5"});
+  fixture.params.density = 3;
+  display->update(drawn + 150);  // an update starts the wait too
+  EXPECT_EQ(footer.texts.size(), 1u);
+  display->update(drawn + 200);
+  EXPECT_EQ(footer.last(), "density 3.0");
+}
+
 TEST(ViewPictures, EveryControllerTypeDrawsOnItsPad) {
   testing::ViewFixture fixture(CRect(0, 0, 360, 130));
   for (int type = 0; type < ParamControl::NUM_TYPES; ++type) {

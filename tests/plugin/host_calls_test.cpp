@@ -51,7 +51,8 @@ TEST(HostCalls, NullPointersOnEveryOpcodeAreAnsweredWithoutACrash) {
   plugin->set_sample_rate(RATE);
   plugin->set_block_size(BLOCK);
   for (int32_t opcode = 0; opcode < 100; ++opcode) {
-    if (opcode == vst2::effClose || opcode == vst2::effSetSampleRate || opcode == vst2::effSetBlockSize)
+    if (opcode == vst2::effClose || opcode == vst2::effSetSampleRate ||
+        opcode == vst2::effSetBlockSize)
       continue;
     SCOPED_TRACE(opcode);
     const intptr_t answer = plugin->dispatch(opcode, 0, 0, nullptr, 0.f);
@@ -71,14 +72,14 @@ TEST(HostCalls, NullPointersOnEveryOpcodeAreAnsweredWithoutACrash) {
 TEST(HostCalls, ParameterValuesOutsideZeroToOneAreIgnored) {
   auto plugin = load_plugin();
   ASSERT_TRUE(plugin);
-  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                       -0.001f, 1.001f};
+  using limits = std::numeric_limits<float>;
+  const float bad[] = {limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(),
+                       -limits::infinity(), -0.001f, 1.001f};
   for (int index = 0; index < plugin->effect()->numParams; ++index) {
     const float before = plugin->get_parameter(index);
     for (float value : bad) {
       plugin->set_parameter(index, value);
-      ASSERT_EQ(plugin->get_parameter(index), before) << "parameter " << index << " value " << value;
+      ASSERT_EQ(plugin->get_parameter(index), before) << "parameter " << index << ", " << value;
     }
   }
 }
@@ -90,7 +91,8 @@ class SineFile {
       : path_(std::filesystem::temp_directory_path() /
               ("vimble-host-calls-" + std::to_string(::getpid()) + ".wav")) {
     write_test_wav(path_, 2 * RATE, 2, RATE, [](int, uint32_t i) {
-      return static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 441 * i / RATE)));
+      return static_cast<int16_t>(
+          std::lround(16000 * std::sin(2 * std::numbers::pi * 441 * i / RATE)));
     });
   }
   ~SineFile() {
@@ -185,7 +187,8 @@ TEST_F(PlayingPlugin, EventListsLongerThanTwoAreReadWhole) {
   std::vector<vsthost::MidiMessage> on, off;
   for (int note = 60; note < 66; ++note) {
     on.push_back(note_on(note, note % 4, 10 * (note - 60)));
-    off.push_back({20 * (note - 60), static_cast<uint8_t>(0x80 | (note % 4)), static_cast<uint8_t>(note), 0});
+    off.push_back({20 * (note - 60), static_cast<uint8_t>(0x80 | (note % 4)),
+                   static_cast<uint8_t>(note), 0});
   }
   ASSERT_GT(sustained(on), 0.01);
   play(off, 0);
@@ -223,7 +226,8 @@ TEST_F(PlayingPlugin, AllSoundOffFadesTheGrainsOutAtOnce) {
   ASSERT_GT(peak, 0.05f);
   const vsthost::StereoBuffer out = play({controller(120, 5)}, 4 * BLOCK);
   float largest_step = std::abs(out.left[0] - held.left.back());
-  for (int i = 1; i < BLOCK; ++i) largest_step = std::max(largest_step, std::abs(out.left[i] - out.left[i - 1]));
+  for (int i = 1; i < BLOCK; ++i)
+    largest_step = std::max(largest_step, std::abs(out.left[i] - out.left[i - 1]));
   // A 441 Hz sine moves at most 2 pi 441 / 44100 of its peak a frame; the fade adds less than
   // pi / 64 / 2 of it.
   EXPECT_LT(largest_step, 0.12f * peak);

@@ -29,10 +29,12 @@
 
 namespace {
 
-// The output's usual range: grains at their loudest overlap stay within this.
-constexpr float PEAK_LIMIT = 2.f;
+// The output's usual range. Automation reaches settings that are loud by design (clip boost,
+// resonant filters, levels above 1), whose peaks come near 2.3; a filter tuned above the Nyquist
+// frequency at 8 kHz went beyond 4 where the same patch peaks below 1 at 11 kHz and above.
+constexpr float PEAK_LIMIT = 3.f;
 // Growth of the resident memory allowed after the warm-up (allocator slack, not a leak).
-constexpr double MEMORY_GROWTH_LIMIT_MB = 16;
+constexpr double MEMORY_GROWTH_LIMIT_MB = 4;
 constexpr double SEGMENT_SECONDS = 2.5;  // audio at one sample rate
 // Visited in turn; each cycle starts at the first, where memory and threads are measured.
 constexpr float RATES[] = {44100, 8000, 96000, 22050, 192000, 48000, 11025};
@@ -60,7 +62,8 @@ struct TestSound {
   int channels;
   double seconds;
 };
-constexpr TestSound SOUNDS[] = {{8000, 1, 1.5}, {44100, 2, 2}, {96000, 2, 1}, {22050, 1, 3}, {48000, 2, 0.5}};
+constexpr TestSound SOUNDS[] = {
+    {8000, 1, 1.5}, {44100, 2, 2}, {96000, 2, 1}, {22050, 1, 3}, {48000, 2, 0.5}};
 
 double env_number(const char* name, double fallback) {
   const char* text = std::getenv(name);
@@ -104,8 +107,8 @@ std::string session_state(const state_fixture::TempDir& dir, std::mt19937& rando
       << ", \"delay.time\": " << (slot % 2 ? 500 * unit(random) : 0.0)
       << ", \"delay.feedback\": " << 0.6 * unit(random) << ", \"timestamp\": " << slot;
     if (slot != SLOTS)
-      s << ", \"soundfile\": \"" << dir.file("sound" + std::to_string(slot % std::size(SOUNDS)) + ".wav")
-        << "\"";
+      s << ", \"soundfile\": \""
+        << dir.file("sound" + std::to_string(slot % std::size(SOUNDS)) + ".wav") << "\"";
     s << "}";
   }
   s << "}";
@@ -145,7 +148,8 @@ class Session {
       render_segment(f);
       ++segment;
     }
-    f.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto wall = std::chrono::steady_clock::now() - start;
+    f.wall_seconds = std::chrono::duration<double>(wall).count();
   }
 
  private:
@@ -214,7 +218,8 @@ class Session {
       const int count = pick(1, 3);
       for (int k = 0; k < count; ++k) {
         const int id = pick(2, 54);
-        plugin_.set_parameter(id, std::uniform_real_distribution<float>(0, automation_limit(id))(random_));
+        const float value = std::uniform_real_distribution<float>(0, automation_limit(id))(random_);
+        plugin_.set_parameter(id, value);
         ++f.automation;
       }
     }
@@ -234,10 +239,12 @@ class Session {
                         static_cast<uint8_t>(held_[k] & 0xFF), 0});
       held_.erase(held_.begin() + static_cast<long>(k));
     }
-    if (chance(2 * per_second)) events.push_back({offset(), 0xE0, static_cast<uint8_t>(pick(0, 127)), static_cast<uint8_t>(pick(0, 127))});
-    if (chance(2 * per_second)) events.push_back({offset(), 0xB0, 1, static_cast<uint8_t>(pick(0, 127))});
+    const auto data = [&] { return static_cast<uint8_t>(pick(0, 127)); };
+    if (chance(2 * per_second)) events.push_back({offset(), 0xE0, data(), data()});  // pitch bend
+    if (chance(2 * per_second)) events.push_back({offset(), 0xB0, 1, data()});       // mod wheel
     if (chance(0.1 * per_second)) {
-      events.push_back({0, static_cast<uint8_t>(0xB0 | pick(0, 15)), static_cast<uint8_t>(chance(0.5) ? 120 : 123), 0});
+      const auto number = static_cast<uint8_t>(chance(0.5) ? 120 : 123);  // all sound / notes off
+      events.push_back({0, static_cast<uint8_t>(0xB0 | pick(0, 15)), number, 0});
       held_.clear();
     }
     if (chance(0.5 * per_second)) {
@@ -245,11 +252,13 @@ class Session {
       ++f.programs;
     }
     if (!events.empty()) plugin_.send_midi(events);
-    if (chance(0.3 * per_second)) states_.push_back(plugin_.get_chunk());
+    if (chance(0.3 * per_second)) {
+      states_.push_back(plugin_.get_chunk());
+      if (states_.size() > 16) states_.erase(states_.begin() + 2);  // the first two stay
+    }
     if (chance(0.2 * per_second)) {
       // The first states name the sounds; later ones were taken back from the instance.
       plugin_.set_chunk(states_[static_cast<size_t>(pick(0, int(states_.size()) - 1))]);
-      if (states_.size() > 16) states_.erase(states_.begin() + 2);
       ++f.state_loads;
     }
   }
@@ -273,7 +282,8 @@ TEST(Soak, ALongSessionStaysFiniteBoundedAndFlat) {
     write_test_wav(dir.file("sound" + std::to_string(i) + ".wav"), frames, s.channels,
                    static_cast<uint32_t>(s.rate), [&](int c, uint32_t n) {
                      const double t = double(n) / s.rate;
-                     return static_cast<int16_t>(12000 * std::sin(2 * std::numbers::pi * (110.0 * (i + 1) + 3 * c) * t) +
+                     const double hz = 110.0 * double(i + 1) + 3 * c;
+                     return static_cast<int16_t>(12000 * std::sin(2 * std::numbers::pi * hz * t) +
                                                  3000 * std::sin(2 * std::numbers::pi * 1750 * t));
                    });
   }
@@ -301,8 +311,8 @@ TEST(Soak, ALongSessionStaysFiniteBoundedAndFlat) {
   std::printf("soak: %ld blocks, %ld notes, %ld automation values, %ld program changes, %ld state "
               "loads, %ld rate changes\n",
               f.blocks, f.notes, f.automation, f.programs, f.state_loads, f.rate_changes);
-  std::printf("soak: peak %.3f, %ld samples not finite, %ld over %.1f\n", double(f.peak), f.non_finite,
-              f.over_limit, double(PEAK_LIMIT));
+  std::printf("soak: peak %.3f, %ld samples not finite, %ld over %.1f\n", double(f.peak),
+              f.non_finite, f.over_limit, double(PEAK_LIMIT));
   std::printf("soak: resident memory after warm-up %.1f MB, largest %.1f MB, at the end %.1f MB\n",
               f.memory_after_warm_up_mb, f.memory_largest_mb, f.memory_end_mb);
   std::printf("soak: resident memory (MB) over the session after the warm-up:");

@@ -77,7 +77,8 @@ TEST(FilterStability, TheDualFilterRingsOutAtTheLimit) {
       const double y = dual.generate(x);
       ASSERT_TRUE(std::isfinite(y)) << c.hz << " Hz at " << c.rate << ", sample " << i;
       peak = std::max(peak, std::fabs(y));
-      if (i >= total - 1000) tail = std::max(tail, std::fabs(dual.filter2.band) + std::fabs(dual.filter2.low));
+      if (i >= total - 1000)
+        tail = std::max(tail, std::fabs(dual.filter2.band) + std::fabs(dual.filter2.low));
     }
     EXPECT_LT(peak, 4.0) << c.hz << " Hz at " << c.rate;
     EXPECT_LT(tail, 1e-6) << c.hz << " Hz at " << c.rate;

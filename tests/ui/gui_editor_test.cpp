@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,15 +114,18 @@ class TestEditor : public AEffGUIEditor, public IControlListener {
     drop = nullptr;
     AEffGUIEditor::close();
   }
+  // The listener's view of the edits, per tag: b (begin), c (change), e (end).
   void valueChanged(CControl* control) override {
-    changes.push_back(control->getTag());
+    heard[control->getTag()] += 'c';
     effect_->setParameterAutomated(control->getTag(), control->getValueNormalized());
   }
+  void controlBeginEdit(CControl* control) override { heard[control->getTag()] += 'b'; }
+  void controlEndEdit(CControl* control) override { heard[control->getTag()] += 'e'; }
   CKnob* knob = nullptr;
   CSlider* slider = nullptr;
   InputRecorder* recorder = nullptr;
   DropView* drop = nullptr;
-  std::vector<int32_t> changes;
+  std::map<int32_t, std::string> heard;
 };
 
 class TestEffect : public AudioEffectX {
@@ -293,7 +297,22 @@ TEST_F(EditorWindow, DragsTurnTheKnobAndMoveTheSliderAsCompleteEditGestures) {
   EXPECT_EQ(knob.back(), 'E');
   EXPECT_EQ(knob.find_first_not_of('A', 1), knob.size() - 1) << knob;
   EXPECT_NEAR(host_calls.back().value, 0.f, 0);  // end-edit carries no value
+  // The listener heard the same gesture, one change per automation.
+  std::string expected = knob;
+  std::replace(expected.begin(), expected.end(), 'B', 'b');
+  std::replace(expected.begin(), expected.end(), 'A', 'c');
+  std::replace(expected.begin(), expected.end(), 'E', 'e');
+  EXPECT_EQ(editor->heard[0], expected);
   EXPECT_FALSE(editor->knob->isEditing());
+
+  // The wheel: a notch up turns the knob by its wheel step, a notch down turns it back.
+  const float turned = editor->knob->getValue();
+  move_to(50, 50);
+  click(4);
+  EXPECT_NEAR(editor->knob->getValue(), turned + editor->knob->getWheelInc(), 1e-6);
+  click(5);
+  EXPECT_NEAR(editor->knob->getValue(), turned, 1e-6);
+  EXPECT_EQ(gestures(0).substr(knob.size()), "BAEBAE");
 
   drag(100 + 45, 50, 100 + 135, 55);  // a quarter to three quarters of the slider
   EXPECT_NEAR(editor->slider->getValue(), 0.75f, 1e-6);
@@ -452,6 +471,18 @@ TEST_F(EditorWindow, ClosingAndReopeningLeavesNoWindowConnectionOrMemoryBehind) 
   EXPECT_EQ(open_descriptors(), descriptors) << "an X connection stayed open";
   // Twenty leaked frames would be several megabytes (each back buffer alone is 240 KB).
   EXPECT_LT(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap), 64 * 1024);
+}
+
+TEST_F(EditorWindow, AWindowIdThatNamesNoWindowIsRefusedWithoutEndingTheHost) {
+  const size_t descriptors = open_descriptors();
+  EXPECT_EQ(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(parent_ + 0x7fff)), 0);
+  dispatch(vst2::effEditIdle);
+  dispatch(vst2::effEditClose);
+  EXPECT_EQ(open_descriptors(), descriptors);
+  ASSERT_TRUE(open_editor());
+  settle();
+  EXPECT_EQ(children_of_parent().size(), 1u);
+  dispatch(vst2::effEditClose);
 }
 
 // Some hosts destroy their window (and with it the editor's) before they close the editor.

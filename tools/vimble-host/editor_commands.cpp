@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -65,20 +67,52 @@ std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
   }
   plugin->set_sample_rate(RATE);
   plugin->set_block_size(BLOCK);
+  if (!options.state.empty()) {
+    std::ifstream file(options.state, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file || text.empty()) {
+      std::fprintf(stderr, "vimble-host: cannot read the state %s\n", options.state.c_str());
+      return nullptr;
+    }
+    plugin->set_chunk(text);
+  }
+  // The working patch: the sound and the settings of the patch file, one state text.
+  std::string members;
+  if (!options.patch.empty()) {
+    std::ifstream file(options.patch);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string patch = text.str();
+    const size_t open = patch.find('{');
+    const size_t close = patch.rfind('}');
+    if (!file || open == std::string::npos || close == std::string::npos || close < open) {
+      std::fprintf(stderr, "vimble-host: %s holds no patch (a JSON object)\n", options.patch.c_str());
+      return nullptr;
+    }
+    members = patch.substr(open + 1, close - open - 1);
+  }
+  std::string path;
   if (!options.sound.empty()) {
     std::error_code ec;
-    const std::string path = std::filesystem::absolute(options.sound, ec).string();
+    path = std::filesystem::absolute(options.sound, ec).string();
     if (!std::filesystem::is_regular_file(path, ec)) {
       std::fprintf(stderr, "vimble-host: no sound file %s\n", options.sound.c_str());
       return nullptr;
     }
-    plugin->set_chunk("{\"patch.1\": {\"soundfile\": " + json_string(path) + ", \"timestamp\": 1}}");
+  }
+  if (!path.empty() || !members.empty()) {
+    std::string working = "\"timestamp\": 1";
+    if (!path.empty()) working += ", \"soundfile\": " + json_string(path);
+    if (members.find_first_not_of(" \t\r\n") != std::string::npos) working += ", " + members;
+    plugin->set_chunk("{\"patch.1\": {" + working + "}}");
+  }
+  if (!path.empty() || !options.state.empty()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       const intptr_t status = plugin->vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
       if (status == 0 || status > STATUS_LAST_IN_PROGRESS) break;
       if (std::chrono::steady_clock::now() > deadline) {
-        std::fprintf(stderr, "vimble-host: %s did not load within 30 s\n", options.sound.c_str());
+        std::fprintf(stderr, "vimble-host: the sound did not load within 30 s\n");
         return nullptr;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -10,6 +10,8 @@ struct EditorOptions {
   std::string plugin;
   std::string output;  // snapshot: the PNG file
   std::string sound;   // a sound for the working patch; empty for none
+  std::string state;   // a saved state or patch file handed over as the chunk; empty for none
+  std::string patch;   // a file of working-patch settings (a JSON object); empty for none
   bool play = false;   // edit: send the audio to aplay
 };
 

@@ -1,7 +1,9 @@
 // vimble-host: drives a VST 2.4 plug-in through its entry point, as a host does.
 //   vimble-host probe PLUGIN                        the effect record, the names and the can-do answers
-//   vimble-host snapshot PLUGIN OUT.png [--sound FILE]   the editor's picture, drawn off-screen
-//   vimble-host edit PLUGIN [--sound FILE] [--play]      the editor in a window, audio running
+//   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE]
+//                                                   the editor's picture, drawn off-screen
+//   vimble-host edit PLUGIN [--sound FILE] [--state FILE] [--patch FILE] [--play]
+//                                                   the editor in a window, audio running
 #include <cstdio>
 #include <string>
 
@@ -52,12 +54,22 @@ int probe(const std::string& path) {
 int usage() {
   std::fprintf(stderr,
                "usage: vimble-host probe PLUGIN.so\n"
-               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE]\n"
-               "       vimble-host edit PLUGIN.so [--sound FILE] [--play]\n");
+               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE] [--state FILE] [--patch FILE]\n"
+               "       vimble-host edit PLUGIN.so [--sound FILE] [--state FILE] [--patch FILE] [--play]\n"
+               "  --state FILE: a saved state handed over as the chunk\n"
+               "  --patch FILE: the working patch's settings, a JSON object of a patch's members\n");
   return 2;
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The plug-in's editor draws text through fontconfig, whose process-long caches are linked by
+// offsets the leak checker cannot follow; what fontconfig allocates is not reported.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
 
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
@@ -78,6 +90,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--sound" && i + 1 < argc)
       options.sound = argv[++i];
+    else if (arg == "--state" && i + 1 < argc)
+      options.state = argv[++i];
+    else if (arg == "--patch" && i + 1 < argc)
+      options.patch = argv[++i];
     else if (arg == "--play" && command == "edit")
       options.play = true;
     else
