@@ -32,7 +32,7 @@ ListenerRelay::ListenerRelay(vimble::SynthParams& params) : params_(params) {}
 ListenerRelay::~ListenerRelay() {
   // The store must not call stand-ins that are gone.
   for (const auto& [id, stand_in] : stand_ins_)
-    if (auto it = params_.listeners.find(id); it != params_.listeners.end() && it->second == stand_in.get())
+    if (auto it = params_.listeners().find(id); it != params_.listeners().end() && it->second == stand_in.get())
       params_.removeListener(id);
 }
 
@@ -47,8 +47,8 @@ void ListenerRelay::add(vimble::ISynthParamListener* view) {
     stand_in->listen_groups = view->listen_groups;
   }
   stand_in->view = view;
-  auto it = params_.listeners.find(id);
-  if (it == params_.listeners.end() || it->second != stand_in.get()) params_.addListener(stand_in.get());
+  auto it = params_.listeners().find(id);
+  if (it == params_.listeners().end() || it->second != stand_in.get()) params_.addListener(stand_in.get());
 }
 
 void ListenerRelay::deliver() {

@@ -42,6 +42,7 @@ double clamp_plain(double n, const PI::Defaults& d) {
 }  // namespace
 
 SynthParams::SynthParams(Synth& synth) : synth(synth), random_generator(clock_seed()) {
+  publish_listeners({});
   for (int id = 0; id < NUM_VALUE_PARAMS; ++id) {
     params[id].init(PI::getParamInfo(id));
     params[id].owner = this;
@@ -307,23 +308,38 @@ void SynthParams::set_random_seed(uint32_t seed) noexcept {
 
 // --- listeners ---
 
-void SynthParams::addListener(ISynthParamListener* l) { listeners[l->param_id()] = l; }
+void SynthParams::publish_listeners(ListenerMap next) {
+  listener_versions_.push_back(std::make_unique<const ListenerMap>(std::move(next)));
+  listeners_.store(listener_versions_.back().get(), std::memory_order_release);
+}
 
-void SynthParams::removeListener(int id) { listeners.erase(id); }
+void SynthParams::addListener(ISynthParamListener* l) {
+  ListenerMap next = listeners();
+  next[l->param_id()] = l;
+  publish_listeners(std::move(next));
+}
 
-void SynthParams::clearListeners() { listeners.clear(); }
+void SynthParams::removeListener(int id) {
+  ListenerMap next = listeners();
+  if (next.erase(id) > 0) publish_listeners(std::move(next));
+}
+
+void SynthParams::clearListeners() {
+  if (!listeners().empty()) publish_listeners({});
+}
 
 void SynthParams::broadcastListeners(int code) const {
-  for (const auto& [id, l] : listeners)
+  for (const auto& [id, l] : listeners())
     if (l->listen_groups & code) l->synthParamsUpdated(code);
 }
 
 // A listener answers for its own id and the ids above it up to the next listener.
 ISynthParamListener* SynthParams::responsible_listener(int id) const {
-  auto it = listeners.lower_bound(id);
-  if (it == listeners.end()) return nullptr;
+  const ListenerMap& registry = listeners();
+  auto it = registry.lower_bound(id);
+  if (it == registry.end()) return nullptr;
   if (it->first != id && id > 0) {
-    if (it == listeners.begin()) return nullptr;
+    if (it == registry.begin()) return nullptr;
     --it;
   }
   return it->second;

@@ -26,6 +26,7 @@
 // and closes) and must not be changed while another thread notifies.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -119,12 +120,21 @@ class SynthParams {
   // belongs to the audio thread: seed it while no block renders (before the first, or from it).
   void set_random_seed(uint32_t seed) noexcept;
 
-  // --- listeners (editor thread) ---
+  // --- listeners ---
+  // The registry is changed on the editor thread only, and read (notifications) on any thread:
+  // a host may open the editor for the first time while automation and program changes arrive.
+  // Each change publishes a new copy; copies stay until the store goes, because a notifying
+  // thread may still be reading an older one. Registrations are few (the editor's views, at
+  // its first open), so the copies stay small.
   void addListener(ISynthParamListener* l);
   void removeListener(int id);
   void clearListeners();
+  // Any thread.
   void broadcastListeners(int code) const;
   void notifyListener(int id, int code) const;
+  using ListenerMap = std::map<int, ISynthParamListener*>;
+  // The registry as it stands (any thread; the editor thread sees its own changes).
+  const ListenerMap& listeners() const noexcept { return *listeners_.load(std::memory_order_acquire); }
 
   // --- patches ---
   void store(Patch& p, PatchParam::Mode mode, int group) const;
@@ -181,7 +191,10 @@ class SynthParams {
   // Snapshots: replaced as a whole by the UI thread, read by any thread (patch_slots.h).
   PatchSlots patches;
   Synth& synth;
-  std::map<int, ISynthParamListener*> listeners;
+  // Every published version of the listener registry; the newest is current (see listeners()).
+  std::vector<std::unique_ptr<const ListenerMap>> listener_versions_;
+  std::atomic<const ListenerMap*> listeners_;
+  void publish_listeners(ListenerMap next);
   // The editor's text line for patch-file messages; null while no editor has opened.
   ITextReceiver* text_receiver = nullptr;
   // Modulation randomness; used by the audio thread only (after construction or seeding).

@@ -73,13 +73,13 @@ TEST(ListenerRelay, AClosedEditorHearsNothingAndReopeningKeepsTheRegistry) {
     params.setNormalValue(4, 0.3);
     relay.detach();  // the editor closes: its views go
   }
-  const auto registry = params.listeners;
+  const auto registry = params.listeners();
   params.setNormalValue(4, 0.6);
   relay.deliver();  // nobody to call
 
   Recorder second(4, PI::PG_Synth);
   relay.add(&second);
-  EXPECT_EQ(params.listeners, registry) << "the same stand-in answers again";
+  EXPECT_EQ(params.listeners(), registry) << "the same stand-in answers again";
   relay.deliver();
   EXPECT_TRUE(second.codes.empty()) << "what arrived while closed is dropped";
   params.setNormalValue(4, 0.7);
@@ -93,9 +93,9 @@ TEST(ListenerRelay, TheRelayLeavesTheStoreWhenItGoes) {
     ListenerRelay relay(synth.params);
     Recorder view(4, PI::PG_Synth);
     relay.add(&view);
-    EXPECT_EQ(synth.params.listeners.size(), 1u);
+    EXPECT_EQ(synth.params.listeners().size(), 1u);
   }
-  EXPECT_TRUE(synth.params.listeners.empty());
+  EXPECT_TRUE(synth.params.listeners().empty());
   synth.params.setNormalValue(4, 0.5);
 }
 

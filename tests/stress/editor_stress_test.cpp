@@ -1,4 +1,4 @@
-// The editor open while the audio thread renders and applies program changes and a host thread
+// The editor opened (for the first time) while the audio thread renders and applies program changes and a host thread
 // automates parameters: views are touched only on the editor's thread, and what the other
 // threads changed shows at the next idle. Run in the ThreadSanitizer build, where any
 // unsynchronised access is a failure.
@@ -66,7 +66,6 @@ TEST(EditorStress, ProgramChangesAndAutomationWhileTheEditorIsOpen) {
     }
     auto* editor = dynamic_cast<Controller*>(processor.getEditor());
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->open(display ? reinterpret_cast<void*>(parent) : nullptr));
 
     std::atomic<bool> running{true};
     std::thread audio([&] {
@@ -83,6 +82,10 @@ TEST(EditorStress, ProgramChangesAndAutomationWhileTheEditorIsOpen) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
+    // The editor opens for the first time while the other threads notify: its views register
+    // with the store under their feet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool opened = editor->open(display ? reinterpret_cast<void*>(parent) : nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
     while (std::chrono::steady_clock::now() < end) {
       editor->idle();
@@ -91,6 +94,7 @@ TEST(EditorStress, ProgramChangesAndAutomationWhileTheEditorIsOpen) {
     running = false;
     audio.join();
     host.join();
+    ASSERT_TRUE(opened);
 
     // The last changes of the other threads show after one more idle.
     program_change(processor, 4);

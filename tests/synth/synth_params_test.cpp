@@ -145,7 +145,7 @@ TEST_F(StoreTest, ResponsibleListener) {
   params.notifyListener(26, 64);
   EXPECT_EQ(other.codes.size(), 1u);
   params.clearListeners();
-  EXPECT_TRUE(params.listeners.empty());
+  EXPECT_TRUE(params.listeners().empty());
 }
 
 TEST_F(StoreTest, BroadcastFiltersByGroup) {
