@@ -36,15 +36,15 @@ void SynthParams::store(Patch& p, PatchParam::Mode mode, int group) const {
 void SynthParams::load(const Patch& p, double t, int group) {
   const int last = (group & PI::PG_ADSR) ? 55 : 25;
   const int mask = (group & ~(PI::PG_ValuesChanged | PI::PG_TypeChanged)) | PI::PG_ValuesChanged;
-  int first = 2;
   const audio::SoundPack* sound = synth.stream.sound.get();
   // A patch naming another sound plays its values at once; the sound and the patch's selection
   // in it follow when the sound is installed (apply_selection), so that nothing the host or the
   // editor changes meanwhile is undone then.
   const bool awaits_sound = (group & PI::PG_Sound) && !p.soundfile.empty() &&
                             !(sound && sound->name == p.soundfile);
-  if ((group & PI::PG_Sound) && !p.soundfile.empty() && !awaits_sound)
-    first = (group & PI::PG_Synth) ? 0 : 2;
+  // The patch's selection comes with its own sound (and the synthesis values).
+  const bool own_selection = (group & PI::PG_Sound) && (group & PI::PG_Synth) &&
+                             !p.soundfile.empty() && !awaits_sound;
   // The selection is only ever written fitted to the sound (below): the patch may mark it -1
   // or hold frames beyond the sound, and the audio thread reads the store at any moment.
   for (int id = 2; id < last; ++id) {
@@ -61,7 +61,7 @@ void SynthParams::load(const Patch& p, double t, int group) {
     return;
   }
   if (sound && (group & PI::PG_Sound)) {
-    if (first == 0)
+    if (own_selection)
       fit_selection(*sound, p.params[0].value, p.params[1].value, t);
     else
       fit_selection(*sound, params[0].target, params[1].target, t);

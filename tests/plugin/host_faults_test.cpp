@@ -72,9 +72,9 @@ class HostFaults : public ::testing::Test {
     return s.str();
   }
 
-  // A new instance at rate with the state taken and its sound loaded (not yet installed: that
-  // happens in the first block), seeded so that two instances render alike.
-  std::unique_ptr<vsthost::Plugin> open(float rate, const std::string& text) {
+  // A new instance at rate with the state taken and (with wait) its sound loaded, not yet
+  // installed: that happens in the first block. Seeded, so that two instances render alike.
+  std::unique_ptr<vsthost::Plugin> open(float rate, const std::string& text, bool wait = true) {
     std::string error;
     auto plugin = vsthost::Plugin::load(VIMBLE_PLUGIN_PATH, &error);
     EXPECT_TRUE(plugin) << error;
@@ -83,15 +83,20 @@ class HostFaults : public ::testing::Test {
     plugin->set_block_size(BLOCK);
     plugin->vendor_specific(VENDOR_INDEX, VENDOR_SET_SEED, nullptr, 5);
     plugin->set_chunk(text);
+    if (wait && !wait_for_sound(*plugin)) return nullptr;
+    return plugin;
+  }
+
+  static bool wait_for_sound(vsthost::Plugin& plugin) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (plugin->vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS) != READY) {
+    while (plugin.vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS) != READY) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the sound did not load";
-        return nullptr;
+        return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return plugin;
+    return true;
   }
 
   TempDir dir;
@@ -118,29 +123,39 @@ TEST_F(HostFaults, ParametersSetAfterAStateLoadSurviveTheLoadsCompletion) {
 }
 
 // The note of the first block after a state load is gated by its envelope like every later
-// note: as loud, and its release glides instead of cutting off.
+// note: as loud, and its release glides instead of cutting off. So it is when the sound has
+// loaded before that block and when it is still loading.
 TEST_F(HostFaults, TheFirstBlocksNotePlaysLikeLaterNotes) {
-  auto plugin = open(44100, state());
-  ASSERT_TRUE(plugin);
-  plugin->resume();
-  const int hold = 22050, rest = 66150;
-  auto play_note = [&] {
-    plugin->send_midi({{0, 0x90, 60, 100}});
-    vsthost::StereoBuffer held = plugin->render(hold, BLOCK);
-    plugin->send_midi({{0, 0x80, 60, 0}});
-    vsthost::StereoBuffer after = plugin->render(rest, BLOCK);
-    held.left.insert(held.left.end(), after.left.begin(), after.left.end());
-    return held.left;
-  };
-  const std::vector<float> first = play_note();
-  const std::vector<float> second = play_note();
-  const double first_level = rms(first, hold / 2, hold);
-  const double second_level = rms(second, hold / 2, hold);
-  ASSERT_GT(second_level, 0.01);
-  EXPECT_NEAR(first_level / second_level, 1.0, 0.2);
-  // 50 ms into the release both notes still sound at a similar level.
-  EXPECT_GT(rms(first, hold + 2000, hold + 2400), 0.5 * rms(second, hold + 2000, hold + 2400));
-  EXPECT_GT(rms(first, hold, hold + 64), 0.5 * rms(first, hold - 64, hold));
+  for (bool loaded : {true, false}) {
+    SCOPED_TRACE(loaded ? "sound loaded before the first block" : "sound still loading");
+    auto plugin = open(44100, state(), loaded);
+    ASSERT_TRUE(plugin);
+    plugin->resume();
+    const int hold = 22050, rest = 66150;
+    auto play_note = [&] {
+      plugin->send_midi({{0, 0x90, 60, 100}});
+      vsthost::StereoBuffer held = plugin->render(BLOCK, BLOCK);
+      // The sound arrives while the note is held.
+      if (!loaded) {
+        EXPECT_TRUE(wait_for_sound(*plugin));
+      }
+      const vsthost::StereoBuffer rest_of_hold = plugin->render(hold - BLOCK, BLOCK);
+      held.left.insert(held.left.end(), rest_of_hold.left.begin(), rest_of_hold.left.end());
+      plugin->send_midi({{0, 0x80, 60, 0}});
+      vsthost::StereoBuffer after = plugin->render(rest, BLOCK);
+      held.left.insert(held.left.end(), after.left.begin(), after.left.end());
+      return held.left;
+    };
+    const std::vector<float> first = play_note();
+    const std::vector<float> second = play_note();
+    const double first_level = rms(first, hold / 2, hold);
+    const double second_level = rms(second, hold / 2, hold);
+    ASSERT_GT(second_level, 0.01);
+    EXPECT_NEAR(first_level / second_level, 1.0, 0.2);
+    // 50 ms into the release both notes still sound at a similar level.
+    EXPECT_GT(rms(first, hold + 2000, hold + 2400), 0.5 * rms(second, hold + 2000, hold + 2400));
+    EXPECT_GT(rms(first, hold, hold + 64), 0.5 * rms(first, hold - 64, hold));
+  }
 }
 
 // Peaks over windows of a quarter second.
