@@ -129,25 +129,53 @@ void Peaks::assign_samples(SoundFormat format, const float* samples, std::size_t
     step = 1.0 / static_cast<double>(B);
     values.reserve(count / (B * channels));
 
-    float low = empty_min;
-    float high = empty_max;
-    for (std::size_t k = 0, in_block = 0; k < frames; ++k) {
-        const float v = samples[k * channels];
-        if (v <= low)
-            low = v;
-        if (v >= high)
-            high = v;
-        if (++in_block == B) {
-            in_block = 0;
-            values.emplace_back(low, high);
-            min = std::min(min, low);
-            max = std::max(max, high);
-            low = empty_min;
-            high = empty_max;
+    // The extremes of frames [begin, end) one frame after another: a NaN is never taken and of
+    // equal values the later one is (which decides the sign of a zero extreme).
+    const auto scan = [samples, channels](std::size_t begin, std::size_t end) {
+        float low = empty_min;
+        float high = empty_max;
+        for (std::size_t k = begin; k < end; ++k) {
+            const float v = samples[k * channels];
+            low = v <= low ? v : low;
+            high = v >= high ? v : high;
         }
+        return std::pair<float, float>(low, high);
+    };
+
+    // Complete blocks: four interleaved scans, so that no comparison waits for the one before,
+    // then folded. That gives the values a single scan gives; only the sign of an extreme that is
+    // zero may differ (two zeros compare equal), so a block whose extreme is zero is scanned again.
+    constexpr std::size_t WAYS = 4; // B is a multiple of it
+    std::size_t k = 0;
+    for (; k + B <= frames; k += B) {
+        float lows[WAYS], highs[WAYS];
+        for (std::size_t j = 0; j < WAYS; ++j) {
+            lows[j] = empty_min;
+            highs[j] = empty_max;
+        }
+        for (std::size_t i = k; i < k + B; i += WAYS)
+            for (std::size_t j = 0; j < WAYS; ++j) {
+                const float v = samples[(i + j) * channels];
+                lows[j] = v <= lows[j] ? v : lows[j];
+                highs[j] = v >= highs[j] ? v : highs[j];
+            }
+        float low = lows[0];
+        float high = highs[0];
+        for (std::size_t j = 1; j < WAYS; ++j) {
+            low = lows[j] <= low ? lows[j] : low;
+            high = highs[j] >= high ? highs[j] : high;
+        }
+        if (low == 0.0f || high == 0.0f) {
+            const auto exact = scan(k, k + B);
+            low = exact.first;
+            high = exact.second;
+        }
+        values.emplace_back(low, high);
+        min = std::min(min, low);
+        max = std::max(max, high);
     }
     // The incomplete last block; after a complete one this is the empty pair.
-    values.emplace_back(low, high);
+    values.push_back(scan(k, frames));
 }
 
 std::pair<float, float> Peaks::at_zoom(unsigned index, float zoom) const noexcept
