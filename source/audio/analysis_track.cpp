@@ -231,19 +231,20 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
     const auto magnitude = [](Double2 v) {
         return reinterpret_cast<Double2>(reinterpret_cast<Mask2>(v) & Mask2{INT64_MAX, INT64_MAX});
     };
+    constexpr std::size_t SPAN = (LANES - 1) * HOP + N; // frames the four transforms read
     std::array<Double4, N> block;
+    std::array<double, SPAN> x;
     Double2 before[BINS] = {}; // lanes 2 and 3 of the bins of the block before
     double largest = 0;
     const std::size_t transforms = (frames + HOP - 1) / HOP;
     for (std::size_t first = 0; first < transforms; first += LANES) {
         const std::size_t start = first * HOP;
-        if (start + (LANES - 1) * HOP + N <= frames) {
-            for (std::size_t k = 0; k < N; ++k) {
-                const float* frame = samples + (start + k) * channels;
-                const double wk = w[k];
-                block[k] = Double4{frame[0] * wk, frame[HOP * channels] * wk, frame[2 * HOP * channels] * wk,
-                                   frame[3 * HOP * channels] * wk};
-            }
+        if (start + SPAN <= frames) {
+            // The frames of the four transforms, each converted once.
+            for (std::size_t k = 0; k < SPAN; ++k)
+                x[k] = samples[(start + k) * channels];
+            for (std::size_t k = 0; k < N; ++k)
+                block[k] = Double4{x[k], x[k + HOP], x[k + 2 * HOP], x[k + 3 * HOP]} * w[k];
         } else {
             // Near the end: frames past it read as 0.
             for (std::size_t k = 0; k < N; ++k)
