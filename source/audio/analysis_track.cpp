@@ -222,7 +222,7 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
     const double* w = window();
 
     // Four transforms at a time, one in each lane; each lane gives the bits one transform alone
-    // would, and the measures are then taken transform by transform, in order.
+    // would. Their measures are gathered into the values transform by transform, in order.
     constexpr std::size_t LANES = 4;
     using Double2 = double __attribute__((vector_size(16)));
     using Double2Lanes = double __attribute__((vector_size(16), may_alias)); // two lanes of a Double4
