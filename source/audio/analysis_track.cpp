@@ -129,25 +129,53 @@ void Peaks::assign_samples(SoundFormat format, const float* samples, std::size_t
     step = 1.0 / static_cast<double>(B);
     values.reserve(count / (B * channels));
 
-    float low = empty_min;
-    float high = empty_max;
-    for (std::size_t k = 0, in_block = 0; k < frames; ++k) {
-        const float v = samples[k * channels];
-        if (v <= low)
-            low = v;
-        if (v >= high)
-            high = v;
-        if (++in_block == B) {
-            in_block = 0;
-            values.emplace_back(low, high);
-            min = std::min(min, low);
-            max = std::max(max, high);
-            low = empty_min;
-            high = empty_max;
+    // The extremes of frames [begin, end) one frame after another: a NaN is never taken and of
+    // equal values the later one is (which decides the sign of a zero extreme).
+    const auto scan = [samples, channels](std::size_t begin, std::size_t end) {
+        float low = empty_min;
+        float high = empty_max;
+        for (std::size_t k = begin; k < end; ++k) {
+            const float v = samples[k * channels];
+            low = v <= low ? v : low;
+            high = v >= high ? v : high;
         }
+        return std::pair<float, float>(low, high);
+    };
+
+    // Complete blocks: four interleaved scans, so that no comparison waits for the one before,
+    // then folded. That gives the values a single scan gives; only the sign of an extreme that is
+    // zero may differ (two zeros compare equal), so a block whose extreme is zero is scanned again.
+    constexpr std::size_t WAYS = 4; // B is a multiple of it
+    std::size_t k = 0;
+    for (; k + B <= frames; k += B) {
+        float lows[WAYS], highs[WAYS];
+        for (std::size_t j = 0; j < WAYS; ++j) {
+            lows[j] = empty_min;
+            highs[j] = empty_max;
+        }
+        for (std::size_t i = k; i < k + B; i += WAYS)
+            for (std::size_t j = 0; j < WAYS; ++j) {
+                const float v = samples[(i + j) * channels];
+                lows[j] = v <= lows[j] ? v : lows[j];
+                highs[j] = v >= highs[j] ? v : highs[j];
+            }
+        float low = lows[0];
+        float high = highs[0];
+        for (std::size_t j = 1; j < WAYS; ++j) {
+            low = lows[j] <= low ? lows[j] : low;
+            high = highs[j] >= high ? highs[j] : high;
+        }
+        if (low == 0.0f || high == 0.0f) {
+            const auto exact = scan(k, k + B);
+            low = exact.first;
+            high = exact.second;
+        }
+        values.emplace_back(low, high);
+        min = std::min(min, low);
+        max = std::max(max, high);
     }
     // The incomplete last block; after a complete one this is the empty pair.
-    values.emplace_back(low, high);
+    values.push_back(scan(k, frames));
 }
 
 std::pair<float, float> Peaks::at_zoom(unsigned index, float zoom) const noexcept
@@ -194,7 +222,7 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
     const double* w = window();
 
     // Four transforms at a time, one in each lane; each lane gives the bits one transform alone
-    // would, and the measures are then taken transform by transform, in order.
+    // would. Their measures are gathered into the values transform by transform, in order.
     constexpr std::size_t LANES = 4;
     using Double2 = double __attribute__((vector_size(16)));
     using Double2Lanes = double __attribute__((vector_size(16), may_alias)); // two lanes of a Double4
@@ -203,19 +231,20 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
     const auto magnitude = [](Double2 v) {
         return reinterpret_cast<Double2>(reinterpret_cast<Mask2>(v) & Mask2{INT64_MAX, INT64_MAX});
     };
+    constexpr std::size_t SPAN = (LANES - 1) * HOP + N; // frames the four transforms read
     std::array<Double4, N> block;
+    std::array<double, SPAN> x;
     Double2 before[BINS] = {}; // lanes 2 and 3 of the bins of the block before
     double largest = 0;
     const std::size_t transforms = (frames + HOP - 1) / HOP;
     for (std::size_t first = 0; first < transforms; first += LANES) {
         const std::size_t start = first * HOP;
-        if (start + (LANES - 1) * HOP + N <= frames) {
-            for (std::size_t k = 0; k < N; ++k) {
-                const float* frame = samples + (start + k) * channels;
-                const double wk = w[k];
-                block[k] = Double4{frame[0] * wk, frame[HOP * channels] * wk, frame[2 * HOP * channels] * wk,
-                                   frame[3 * HOP * channels] * wk};
-            }
+        if (start + SPAN <= frames) {
+            // The frames of the four transforms, each converted once.
+            for (std::size_t k = 0; k < SPAN; ++k)
+                x[k] = samples[(start + k) * channels];
+            for (std::size_t k = 0; k < N; ++k)
+                block[k] = Double4{x[k], x[k + HOP], x[k + 2 * HOP], x[k + 3 * HOP]} * w[k];
         } else {
             // Near the end: frames past it read as 0.
             for (std::size_t k = 0; k < N; ++k)

@@ -60,6 +60,36 @@ void splat(T& lanes, double x) noexcept
 
 // The transform on one real sequence (T = double) or on one per lane (T = Double4): only
 // element-wise +, -, * and / by a scalar, so every lane sees the operations of the scalar case.
+// The swaps of the bit-reversal permutation of length N, in the order the loop below makes them.
+template <long N>
+struct ReversalSwaps {
+    static constexpr long count()
+    {
+        long c = 0;
+        for (long i = 0; i < N; ++i) {
+            long r = 0;
+            for (long b = 1, m = N / 2; b < N; b *= 2, m /= 2)
+                r |= (i & b) ? m : 0;
+            c += i < r ? 1 : 0;
+        }
+        return c;
+    }
+    std::array<std::pair<long, long>, count()> pairs{};
+    constexpr ReversalSwaps()
+    {
+        std::size_t c = 0;
+        for (long i = 0; i < N; ++i) {
+            long r = 0;
+            for (long b = 1, m = N / 2; b < N; b *= 2, m /= 2)
+                r |= (i & b) ? m : 0;
+            if (i < r)
+                pairs[c++] = {i, r};
+        }
+    }
+};
+template <long N>
+constexpr ReversalSwaps<N> REVERSAL_SWAPS{};
+
 // LENGTH, when not 0, is n known when compiling, which lets the loops be laid out for it.
 template <typename T, long LENGTH = 0>
 void transform(T* data, long length) noexcept
@@ -68,16 +98,21 @@ void transform(T* data, long length) noexcept
     constexpr double SQRT2 = 1.4142135623730951;
     const TwiddleTable& table = twiddle_table();
 
-    // Bit-reversal permutation.
-    for (long i = 0, j = 0; i < n - 1; ++i) {
-        if (i < j)
+    // Bit-reversal permutation; for a length known when compiling, its swaps are listed then.
+    if constexpr (LENGTH != 0) {
+        for (const auto& [i, j] : REVERSAL_SWAPS<LENGTH>.pairs)
             std::swap(data[i], data[j]);
-        long k = n / 2;
-        while (k <= j) {
-            j -= k;
-            k /= 2;
+    } else {
+        for (long i = 0, j = 0; i < n - 1; ++i) {
+            if (i < j)
+                std::swap(data[i], data[j]);
+            long k = n / 2;
+            while (k <= j) {
+                j -= k;
+                k /= 2;
+            }
+            j += k;
         }
-        j += k;
     }
 
     // Length-2 butterflies.
