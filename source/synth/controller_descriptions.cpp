@@ -77,9 +77,10 @@ double ControllerBridge::amount() const {
       control->amount.target);
 }
 
+// The working copy is not compared with the live targets here: automation and program changes
+// move those on other threads, and the editor refreshes its copies from them by its next idle, so
+// a view may rightly read a copy a moment older than the record.
 double ControllerBridge::param_raw(unsigned i) const {
-  assert(control_patch.params[i] == control->params[i].target &&
-         "control_patch.params[i] == control->params[i].target");
   return control_patch.params[i];
 }
 

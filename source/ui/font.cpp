@@ -2,6 +2,7 @@
 #include "ui/font.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <map>
@@ -128,6 +129,16 @@ const CFontRef kNormalFontSmall = &normal_font_small;
 const CFontRef kNormalFontSmaller = &normal_font_smaller;
 const CFontRef kNormalFontVerySmall = &normal_font_very_small;
 const CFontRef kSymbolFont = &symbol_font;
+
+// Once loaded, the drawing and font libraries stay loaded for the life of the process, as they
+// would in a host that draws with them itself. When they are loaded they set up process-wide
+// tables they never free (pixman its implementations, fontconfig its configuration and caches);
+// a host that unloads and reloads the plug-in would otherwise lose that memory at every load.
+// cairo keeps pixman, fontconfig, freetype and the X libraries it was loaded with.
+__attribute__((constructor)) static void keep_drawing_libraries_loaded() {
+  for (const char* library : {"libcairo.so.2", "libfontconfig.so.1"})
+    dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 }  // namespace ui
 
