@@ -263,8 +263,8 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
         for (std::size_t k = 0; k < BINS; ++k) {
             const auto* lanes = reinterpret_cast<const Double2Lanes*>(&block[k]);
             const Double2 current[2] = {lanes[0], lanes[1]};
-            const Double2 previous[2] = {__builtin_shuffle(before[k], current[0], Mask2{1, 2}),
-                                         __builtin_shuffle(current[0], current[1], Mask2{1, 2})};
+            const Double2 previous[2] = {Double2{before[k][1], current[0][0]},
+                                         Double2{current[0][1], current[1][0]}};
             for (int h = 0; h < 2; ++h) {
                 loud[h] -= magnitude(current[h]) > 0.02; // a true comparison is -1
                 const Double2 d = previous[h] - current[h];
