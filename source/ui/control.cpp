@@ -67,6 +67,68 @@ void CControl::setDirty(bool state) {
 
 void CControl::draw(CDrawContext* context) { CView::draw(context); }
 
+void CControl::beginTracking(const CPoint& where) {
+  tracking_ = true;
+  value_at_press_ = getValue();
+  last_point_ = where;
+  beginEdit();
+}
+
+CMouseEventResult CControl::endTracking() {
+  if (!tracking_) return kMouseEventNotHandled;
+  tracking_ = false;
+  endEdit();
+  return kMouseEventHandled;
+}
+
+CMouseEventResult CControl::cancelTracking() {
+  if (!tracking_) return kMouseEventNotHandled;
+  tracking_ = false;
+  if (getValue() != value_at_press_) {
+    setValue(value_at_press_);
+    valueChanged();
+    invalid();
+  }
+  endEdit();
+  return kMouseEventHandled;
+}
+
+void CControl::moveTo(float normalized) {
+  const float old = getValue();
+  setValueNormalized(std::clamp(normalized, 0.f, 1.f));
+  if (getValue() != old) {
+    valueChanged();
+    invalid();
+  }
+}
+
+void CControl::stepBy(float step, bool fine) {
+  if (fine && getZoomFactor() > 0) step /= getZoomFactor();
+  beginEdit();
+  moveTo(getValueNormalized() + step);
+  endEdit();
+}
+
+bool CControl::wheelStep(float distance, const CButtonState& buttons) {
+  stepBy(getWheelInc() * distance, buttons & kShift);
+  return true;
+}
+
+int32_t CControl::arrowKeyStep(const VstKeyCode& key) {
+  switch (key.virt) {
+    case VKEY_UP:
+    case VKEY_RIGHT:
+      stepBy(getWheelInc(), key.modifier & MODIFIER_SHIFT);
+      return 1;
+    case VKEY_DOWN:
+    case VKEY_LEFT:
+      stepBy(-getWheelInc(), key.modifier & MODIFIER_SHIFT);
+      return 1;
+    default:
+      return -1;
+  }
+}
+
 void CControl::looseFocus() {
   // A control losing focus in the middle of an edit ends it, so that the host never waits for
   // an end that does not come.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "ui/key_code.h"
 #include "ui/view.h"
 
 namespace ui {
@@ -71,6 +72,21 @@ class CControl : public CView {
   void looseFocus() override;
 
  protected:
+  // The drag gesture of a value control: the press begins an edit and remembers the value and
+  // the point; the release ends it; a cancel puts back the value the press found, tells the
+  // listener and ends the edit. Release and cancel do nothing outside a gesture.
+  void beginTracking(const CPoint& where);
+  CMouseEventResult endTracking();
+  CMouseEventResult cancelTracking();
+  // Sets the normalised value, clamped to 0..1; the listener hears of it and the view redraws
+  // when the value changed.
+  void moveTo(float normalized);
+  // The wheel and the arrow keys: one step as a whole edit, divided by the zoom factor when fine.
+  // Arrows up and right raise the value by the wheel increment, down and left lower it; other
+  // keys are not handled (-1).
+  bool wheelStep(float distance, const CButtonState& buttons);
+  int32_t arrowKeyStep(const VstKeyCode& key);
+
   IControlListener* listener_;
   int32_t tag_;
   float value_ = 0.f;
@@ -81,6 +97,12 @@ class CControl : public CView {
   float wheel_inc_ = 0.1f;
   float zoom_factor_ = 10.f;
   int editing_ = 0;
+  bool tracking_ = false;
+  float value_at_press_ = 0.f;
+  CPoint last_point_;
+
+ private:
+  void stepBy(float step, bool fine);
 };
 
 }  // namespace ui

@@ -143,22 +143,10 @@ float CKnob::angle_value(const CPoint& where) const {
   return range_angle_ > 0 ? static_cast<float>(from_start / range_angle_) : 0.f;
 }
 
-void CKnob::moveTo(float normalized) {
-  const float old = getValue();
-  setValueNormalized(std::clamp(normalized, 0.f, 1.f));
-  if (getValue() != old) {
-    valueChanged();
-    invalid();
-  }
-}
-
 CMouseEventResult CKnob::onMouseDown(CPoint& where, const CButtonState& buttons) {
   if (!buttons.isLeftButton()) return kMouseEventNotHandled;
   if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-  tracking_ = true;
-  value_at_press_ = getValue();
-  last_point_ = where;
-  beginEdit();
+  beginTracking(where);
   if (knob_mode() == kCircularMode) moveTo(angle_value(where));
   return kMouseEventHandled;
 }
@@ -182,54 +170,15 @@ CMouseEventResult CKnob::onMouseMoved(CPoint& where, const CButtonState& buttons
   return kMouseEventHandled;
 }
 
-CMouseEventResult CKnob::onMouseUp(CPoint&, const CButtonState&) {
-  if (!tracking_) return kMouseEventNotHandled;
-  tracking_ = false;
-  endEdit();
-  return kMouseEventHandled;
-}
+CMouseEventResult CKnob::onMouseUp(CPoint&, const CButtonState&) { return endTracking(); }
 
-CMouseEventResult CKnob::onMouseCancel() {
-  if (!tracking_) return kMouseEventNotHandled;
-  tracking_ = false;
-  if (getValue() != value_at_press_) {
-    setValue(value_at_press_);
-    valueChanged();
-    invalid();
-  }
-  endEdit();
-  return kMouseEventHandled;
-}
+CMouseEventResult CKnob::onMouseCancel() { return cancelTracking(); }
 
 bool CKnob::onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance,
                     const CButtonState& buttons) {
-  float step = getWheelInc() * distance;
-  if ((buttons & kShift) && getZoomFactor() > 0) step /= getZoomFactor();
-  beginEdit();
-  moveTo(getValueNormalized() + step);
-  endEdit();
-  return true;
+  return wheelStep(distance, buttons);
 }
 
-int32_t CKnob::onKeyDown(VstKeyCode& key) {
-  float step;
-  switch (key.virt) {
-    case VKEY_UP:
-    case VKEY_RIGHT:
-      step = getWheelInc();
-      break;
-    case VKEY_DOWN:
-    case VKEY_LEFT:
-      step = -getWheelInc();
-      break;
-    default:
-      return -1;
-  }
-  if ((key.modifier & MODIFIER_SHIFT) && getZoomFactor() > 0) step /= getZoomFactor();
-  beginEdit();
-  moveTo(getValueNormalized() + step);
-  endEdit();
-  return 1;
-}
+int32_t CKnob::onKeyDown(VstKeyCode& key) { return arrowKeyStep(key); }
 
 }  // namespace ui

@@ -80,7 +80,6 @@ class CKnob : public CControl {
   void drawCorona(CDrawContext* context, CCoord width, const CColor& color, double from, double to) const;
   void drawHandle(CDrawContext* context) const;
   // Sets the normalised value from a gesture and reports it when it changed.
-  void moveTo(float normalized);
 
   float start_angle_;
   float range_angle_;
@@ -93,9 +92,6 @@ class CKnob : public CControl {
   CCoord outline_width_add_ = 2;
 
  private:
-  bool tracking_ = false;
-  float value_at_press_ = 0;
-  CPoint last_point_;
 };
 
 }  // namespace ui

@@ -112,22 +112,10 @@ float CSlider::positionValue(const CPoint& where) const {
   return std::clamp(v, 0.f, 1.f);
 }
 
-void CSlider::moveTo(float normalized) {
-  const float old = getValue();
-  setValueNormalized(std::clamp(normalized, 0.f, 1.f));
-  if (getValue() != old) {
-    valueChanged();
-    invalid();
-  }
-}
-
 CMouseEventResult CSlider::onMouseDown(CPoint& where, const CButtonState& buttons) {
   if (!buttons.isLeftButton()) return kMouseEventNotHandled;
   if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-  tracking_ = true;
-  value_at_press_ = getValue();
-  last_point_ = where;
-  beginEdit();
+  beginTracking(where);
   if (!(buttons & kShift)) moveTo(positionValue(where));
   return kMouseEventHandled;
 }
@@ -144,54 +132,15 @@ CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& butto
   return kMouseEventHandled;
 }
 
-CMouseEventResult CSlider::onMouseUp(CPoint&, const CButtonState&) {
-  if (!tracking_) return kMouseEventNotHandled;
-  tracking_ = false;
-  endEdit();
-  return kMouseEventHandled;
-}
+CMouseEventResult CSlider::onMouseUp(CPoint&, const CButtonState&) { return endTracking(); }
 
-CMouseEventResult CSlider::onMouseCancel() {
-  if (!tracking_) return kMouseEventNotHandled;
-  tracking_ = false;
-  if (getValue() != value_at_press_) {
-    setValue(value_at_press_);
-    valueChanged();
-    invalid();
-  }
-  endEdit();
-  return kMouseEventHandled;
-}
+CMouseEventResult CSlider::onMouseCancel() { return cancelTracking(); }
 
 bool CSlider::onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance,
                       const CButtonState& buttons) {
-  float step = getWheelInc() * distance;
-  if ((buttons & kShift) && getZoomFactor() > 0) step /= getZoomFactor();
-  beginEdit();
-  moveTo(getValueNormalized() + step);
-  endEdit();
-  return true;
+  return wheelStep(distance, buttons);
 }
 
-int32_t CSlider::onKeyDown(VstKeyCode& key) {
-  float step;
-  switch (key.virt) {
-    case VKEY_UP:
-    case VKEY_RIGHT:
-      step = getWheelInc();
-      break;
-    case VKEY_DOWN:
-    case VKEY_LEFT:
-      step = -getWheelInc();
-      break;
-    default:
-      return -1;
-  }
-  if ((key.modifier & MODIFIER_SHIFT) && getZoomFactor() > 0) step /= getZoomFactor();
-  beginEdit();
-  moveTo(getValueNormalized() + step);
-  endEdit();
-  return 1;
-}
+int32_t CSlider::onKeyDown(VstKeyCode& key) { return arrowKeyStep(key); }
 
 }  // namespace ui

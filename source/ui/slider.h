@@ -72,7 +72,6 @@ class CSlider : public CControl {
   float positionValue(const CPoint& where) const;
   // True when value 0 sits at the right (horizontal) or the bottom (vertical) is not the start.
   bool invertedTravel() const;
-  void moveTo(float normalized);
 
   int32_t style_;
   int32_t draw_style_ = kDrawFrame | kDrawBack | kDrawValue;
@@ -84,9 +83,6 @@ class CSlider : public CControl {
   CCoord max_pos_;
 
  private:
-  bool tracking_ = false;
-  float value_at_press_ = 0;
-  CPoint last_point_;
 };
 
 }  // namespace ui

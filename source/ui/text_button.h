@@ -82,8 +82,6 @@ class CTextButton : public CControl {
   CCoord text_margin_ = 0;
 
  private:
-  bool tracking_ = false;
-  float value_at_press_ = 0;
 };
 
 }  // namespace ui

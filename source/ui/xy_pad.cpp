@@ -102,10 +102,7 @@ void CXYPad::trackTo(const CPoint& where, bool fine) {
 
 CMouseEventResult CXYPad::onMouseDown(CPoint& where, const CButtonState& buttons) {
   if (!buttons.isLeftButton()) return kMouseEventNotHandled;
-  tracking_ = true;
-  value_at_press_ = getValue();
-  last_point_ = where;
-  beginEdit();
+  beginTracking(where);
   trackTo(where, false);
   return kMouseEventHandled;
 }
@@ -121,23 +118,8 @@ CMouseEventResult CXYPad::onMouseMoved(CPoint& where, const CButtonState& button
   return kMouseEventHandled;
 }
 
-CMouseEventResult CXYPad::onMouseUp(CPoint&, const CButtonState&) {
-  if (!tracking_) return kMouseEventNotHandled;
-  tracking_ = false;
-  endEdit();
-  return kMouseEventHandled;
-}
+CMouseEventResult CXYPad::onMouseUp(CPoint&, const CButtonState&) { return endTracking(); }
 
-CMouseEventResult CXYPad::onMouseCancel() {
-  if (!tracking_) return kMouseEventNotHandled;
-  tracking_ = false;
-  if (getValue() != value_at_press_) {
-    setValue(value_at_press_);
-    valueChanged();
-    invalid();
-  }
-  endEdit();
-  return kMouseEventHandled;
-}
+CMouseEventResult CXYPad::onMouseCancel() { return cancelTracking(); }
 
 }  // namespace ui

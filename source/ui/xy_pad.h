@@ -61,9 +61,6 @@ class CXYPad : public CControl {
   bool stop_tracking_on_exit_ = false;
 
  private:
-  bool tracking_ = false;
-  float value_at_press_ = 0;
-  CPoint last_point_;
 };
 
 }  // namespace ui
