@@ -2,7 +2,6 @@
 // plug-in object answers through its effect record, XTest moves the mouse and presses keys, and
 // another client drops a sound file.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,8 +23,8 @@
 #include "ui/platform_window.h"
 #include "ui/xvfb.h"
 
-// Xlib's macros clash with other headers: it comes last.
-#include <X11/Xlib.h>
+// Xlib's macros clash with other headers: they come last.
+#include "support/x_client.h"
 #include <X11/keysym.h>
 
 namespace korvel {
@@ -56,25 +55,6 @@ std::string gestures(int32_t index) {
       s += c.opcode == vst2::audioMasterBeginEdit ? 'B' : c.opcode == vst2::audioMasterEndEdit ? 'E' : 'A';
   return s;
 }
-
-struct XTest {
-  int (*motion)(Display*, int, int, int, unsigned long) = nullptr;
-  int (*button)(Display*, unsigned int, int, unsigned long) = nullptr;
-  int (*key)(Display*, unsigned int, int, unsigned long) = nullptr;
-  static const XTest& get() {
-    static const XTest functions = [] {
-      XTest f;
-      if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
-        f.motion = reinterpret_cast<decltype(f.motion)>(dlsym(library, "XTestFakeMotionEvent"));
-        f.button = reinterpret_cast<decltype(f.button)>(dlsym(library, "XTestFakeButtonEvent"));
-        f.key = reinterpret_cast<decltype(f.key)>(dlsym(library, "XTestFakeKeyEvent"));
-      }
-      return f;
-    }();
-    return functions;
-  }
-  bool available() const { return motion && button && key; }
-};
 
 class RealWindow : public ::testing::Test {
  protected:
@@ -168,66 +148,10 @@ void RealWindow::drop_file(const std::string& path, int x, int y) {
   ASSERT_EQ(count, 1u);
   const Window target = children[0];
   XFree(children);
-
-  Display* source_display = XOpenDisplay(nullptr);
-  ASSERT_NE(source_display, nullptr);
-  const Window source = XCreateSimpleWindow(source_display, DefaultRootWindow(source_display), 0, 0, 1, 1, 0, 0, 0);
-  auto atom = [&](const char* name) { return XInternAtom(source_display, name, False); };
-  XSetSelectionOwner(source_display, atom("XdndSelection"), source, CurrentTime);
-  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(source);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(source_display, target, False, NoEventMask, &e);
-    XFlush(source_display);
-  };
-  const std::string list = "file://" + path + "\r\n";
-  auto await = [&](const char* type) {
-    const Atom wanted = atom(type);
-    for (int round = 0; round < 500; ++round) {
-      dispatch(vst2::effEditIdle);
-      XSync(source_display, False);
-      while (XPending(source_display)) {
-        XEvent e;
-        XNextEvent(source_display, &e);
-        if (e.type == SelectionRequest) {
-          const XSelectionRequestEvent& r = e.xselectionrequest;
-          XChangeProperty(source_display, r.requestor, r.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
-          XEvent reply{};
-          reply.xselection.type = SelectionNotify;
-          reply.xselection.requestor = r.requestor;
-          reply.xselection.selection = r.selection;
-          reply.xselection.target = r.target;
-          reply.xselection.property = r.property;
-          reply.xselection.time = r.time;
-          XSendEvent(source_display, r.requestor, False, NoEventMask, &reply);
-          XFlush(source_display);
-        } else if (e.type == ClientMessage && e.xclient.message_type == wanted) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  };
-  int rx = 0, ry = 0;
-  Window child;
-  XTranslateCoordinates(source_display, target, DefaultRootWindow(source_display), x, y, &rx, &ry, &child);
-  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
-  send("XdndPosition", 0, (static_cast<long>(rx) << 16) | ry, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
-  EXPECT_TRUE(await("XdndStatus"));
-  send("XdndDrop", 0, CurrentTime, 0, 0);
-  EXPECT_TRUE(await("XdndFinished"));
-  XDestroyWindow(source_display, source);
-  XCloseDisplay(source_display);
+  const XdndAnswers answers =
+      xdnd_drop(target, x, y, "file://" + path + "\r\n", [&] { dispatch(vst2::effEditIdle); });
+  EXPECT_EQ(answers.status.data.l[1] & 1, 1) << "the drop target accepts";
+  EXPECT_EQ(answers.finished.data.l[1] & 1, 1);
 }
 
 TEST_F(RealWindow, AHostDrivesTheEditor) {

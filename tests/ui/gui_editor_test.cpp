@@ -3,7 +3,6 @@
 // XTest input, an XDND drop from another client and repeated open/close cycles go through the
 // effect record the way a host drives them.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -24,9 +23,9 @@
 #include "ui/slider.h"
 #include "xvfb.h"
 
-// Xlib's macros (None, Status, Bool) clash with other headers: it comes last.
+// Xlib's macros (None, Status, Bool) clash with other headers: they come last.
+#include "support/x_client.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -172,27 +171,6 @@ TEST(EditorOffscreen, TheSnapshotCallDrawsTheClosedEditorOffscreen) {
 }
 
 // ---- the host side ----
-
-// The XTest calls, from the library loaded at run time (the plug-in itself never needs it).
-struct XTest {
-  int (*motion)(Display*, int screen, int x, int y, unsigned long delay) = nullptr;
-  int (*button)(Display*, unsigned int button, int is_press, unsigned long delay) = nullptr;
-  int (*key)(Display*, unsigned int keycode, int is_press, unsigned long delay) = nullptr;
-
-  static const XTest& get() {
-    static const XTest functions = [] {
-      XTest f;
-      if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
-        f.motion = reinterpret_cast<decltype(f.motion)>(dlsym(library, "XTestFakeMotionEvent"));
-        f.button = reinterpret_cast<decltype(f.button)>(dlsym(library, "XTestFakeButtonEvent"));
-        f.key = reinterpret_cast<decltype(f.key)>(dlsym(library, "XTestFakeKeyEvent"));
-      }
-      return f;
-    }();
-    return functions;
-  }
-  bool available() const { return motion && button && key; }
-};
 
 class EditorWindow : public ::testing::Test {
  protected:
@@ -373,77 +351,12 @@ TEST_F(EditorWindow, AFileDroppedFromAnotherClientReachesTheViewUnderThePointer)
   ASSERT_EQ(children.size(), 1u);
   const Window target = children[0];
 
-  // The other client: a window of its own that owns the drag selection.
-  Display* source_display = XOpenDisplay(nullptr);
-  ASSERT_NE(source_display, nullptr);
-  const Window source =
-      XCreateSimpleWindow(source_display, DefaultRootWindow(source_display), 0, 0, 1, 1, 0, 0, 0);
-  auto atom = [&](const char* name) { return XInternAtom(source_display, name, False); };
-  const Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
-  XSetSelectionOwner(source_display, selection, source, CurrentTime);
-  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(source);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(source_display, target, False, NoEventMask, &e);
-    XFlush(source_display);
-  };
-  // Runs the editor's idle and answers the editor until a message of this type arrives.
-  auto await = [&](const char* type) -> XClientMessageEvent {
-    const Atom wanted = atom(type);
-    for (int round = 0; round < 500; ++round) {
-      dispatch(vst2::effEditIdle);
-      XSync(source_display, False);
-      while (XPending(source_display)) {
-        XEvent e;
-        XNextEvent(source_display, &e);
-        if (e.type == SelectionRequest) {
-          const XSelectionRequestEvent& r = e.xselectionrequest;
-          const std::string list = "# a comment\r\nfile:///tmp/grain%20source.wav\r\nhttp://x/y\r\n";
-          XChangeProperty(source_display, r.requestor, r.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
-          XEvent reply{};
-          reply.xselection.type = SelectionNotify;
-          reply.xselection.requestor = r.requestor;
-          reply.xselection.selection = r.selection;
-          reply.xselection.target = r.target;
-          reply.xselection.property = r.property;
-          reply.xselection.time = r.time;
-          XSendEvent(source_display, r.requestor, False, NoEventMask, &reply);
-          XFlush(source_display);
-        } else if (e.type == ClientMessage && e.xclient.message_type == wanted) {
-          return e.xclient;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "no " << type;
-    return {};
-  };
-
-  int x = 0, y = 0;
-  Window child;
-  XTranslateCoordinates(source_display, target, DefaultRootWindow(source_display), 150, 150, &x, &y,
-                        &child);
-  send("XdndEnter", 5L << 24, static_cast<long>(uri_list), 0, 0);
-  send("XdndPosition", 0, (static_cast<long>(x) << 16) | y, CurrentTime,
-       static_cast<long>(atom("XdndActionCopy")));
-  const XClientMessageEvent status = await("XdndStatus");
-  EXPECT_EQ(status.data.l[1] & 1, 1) << "the drop target accepts";
-  send("XdndDrop", 0, CurrentTime, 0, 0);
-  const XClientMessageEvent finished = await("XdndFinished");
-  EXPECT_EQ(finished.data.l[1] & 1, 1);
+  const XdndAnswers answers =
+      xdnd_drop(target, 150, 150, "# a comment\r\nfile:///tmp/grain%20source.wav\r\nhttp://x/y\r\n",
+                [&] { dispatch(vst2::effEditIdle); });
+  EXPECT_EQ(answers.status.data.l[1] & 1, 1) << "the drop target accepts";
+  EXPECT_EQ(answers.finished.data.l[1] & 1, 1);
   EXPECT_EQ(effect_->editor()->drop->paths, std::vector<std::string>{"/tmp/grain source.wav"});
-
-  XDestroyWindow(source_display, source);
-  XCloseDisplay(source_display);
 }
 
 size_t open_descriptors() {
