@@ -207,7 +207,9 @@ void SoundCache::collect_finished() {
     }
     std::shared_ptr<audio::SoundPack>& cached = soundpacks[it->first];
     cached = pack;
-    if (pack->status.load() == Status::Ready)
+    // A load that a request for another sound has overtaken stays in the cache, but does not
+    // replace the sound asked for since.
+    if (pack->status.load() == Status::Ready && it->first == last_name_)
       post({&cached, entry.patch, entry.changetime, entry.group, LOADED});
     it = deferred_patches.erase(it);
     update_status();  // before the load stops counting as pending

@@ -106,6 +106,30 @@ TEST_F(SoundLoading, ASecondRequestIsAnsweredFromTheCache) {
   EXPECT_EQ(synth.soundpack().get(), first) << "the same pack, not a new load";
 }
 
+// A long load overtaken by a request for another sound, loaded before or not: the sound asked
+// for last is the one that plays, with its selection, whichever load ends last.
+TEST_F(SoundLoading, TheSoundAskedForLastPlaysWhicheverLoadEndsLast) {
+  const fs::path long_wav = dir_ / "long.wav";
+  write_wav(long_wav, 44100 * 20);
+  for (const bool asked_before : {true, false}) {
+    Synth synth;
+    synth.set_framerate(44100);
+    synth.start();
+    if (asked_before) {
+      synth.load_soundfile(wav_.string(), nullptr);
+      ASSERT_TRUE(synth.wait_for_loads(10000));
+      block(synth);
+    }
+    synth.load_soundfile(long_wav.string(), nullptr);
+    synth.load_soundfile(wav_.string(), nullptr);
+    ASSERT_TRUE(synth.wait_for_loads(10000));
+    block(synth);
+    ASSERT_TRUE(synth.sound_ready());
+    EXPECT_EQ(synth.soundpack()->framecount, 22050u) << "asked before: " << asked_before;
+    EXPECT_EQ(synth.params.get(1).first, 22050.0) << "asked before: " << asked_before;
+  }
+}
+
 // A MIDI program change applies a patch that names a sound not yet loaded: its values play at
 // once, the sound loads and is installed with the patch's selection, without an editor.
 TEST_F(SoundLoading, APatchNamingASoundBringsItsSelectionWithItsSound) {
