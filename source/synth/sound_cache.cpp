@@ -167,10 +167,14 @@ void SoundCache::handle(const Request& request) {
     const int status = found->second->status.load();
     if (status == Status::Ready) {
       post({&found->second, request.patch, request.changetime, request.group, CACHE_HIT});
-    } else if (status < Status::PathNotFound) {
-      post({nullptr, request.patch, request.changetime, request.group, APPLY_ONLY});
+      return;
     }
-    return;  // PathNotFound, InvalidFile, LoadFailed: a failed name stays failed
+    if (status < Status::PathNotFound)
+      post({nullptr, request.patch, request.changetime, request.group, APPLY_ONLY});
+    // A load that ended in failure is tried again: the file may have appeared or been mended
+    // since (a drive mounted, a sample saved again). A failed entry was never installed, so
+    // the audio thread holds nothing of it.
+    if (status < Status::FileNotFound || deferred_patches.count(name)) return;
   }
   try {
     auto placeholder = std::make_shared<audio::SoundPack>(name);

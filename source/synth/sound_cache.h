@@ -12,7 +12,8 @@
 // ones without waiting on them. Requests reach it through a lock-free queue of fixed messages,
 // so the audio thread may ask for a sound (a MIDI program change whose patch names one).
 // Finished work leaves through a second lock-free queue towards the audio thread. An entry of
-// the cache is never removed, and once its sound is ready it never changes, so the installs
+// the cache is never removed, and once its sound is ready it never changes (a failed one is
+// replaced by a new load when its name is asked for again), so the installs
 // hand over a pointer to the cache's own shared pointer: the audio thread never frees a sound.
 // The destructor stops the loader, which first waits for every running worker.
 #pragma once

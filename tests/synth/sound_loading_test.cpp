@@ -68,7 +68,9 @@ TEST_F(SoundLoading, ALoadedSoundIsInstalledAtTheNextBlock) {
   EXPECT_EQ(synth.check_new_soundpack(), 0);
 }
 
-TEST_F(SoundLoading, FailuresEndInTheirStatus) {
+// Each failure ends in its status and installs nothing; once the file is mended, asking again
+// loads it.
+TEST_F(SoundLoading, FailuresEndInTheirStatusAndAMendedFileLoadsWhenAskedAgain) {
   std::ofstream(dir_ / "text.wav") << "not a sound file at all";
   struct Case {
     fs::path path;
@@ -86,6 +88,15 @@ TEST_F(SoundLoading, FailuresEndInTheirStatus) {
     block(synth);
     EXPECT_FALSE(synth.sound_ready()) << c.path;
     EXPECT_EQ(synth.stream.state.load(), 3) << "still waiting for a sound";
+
+    fs::create_directories(c.path.parent_path());
+    write_wav(c.path, 1000);
+    synth.load_soundfile(c.path.string(), nullptr);
+    ASSERT_TRUE(synth.wait_for_loads(10000));
+    EXPECT_EQ(synth.load_status(), Status::Ready) << c.path;
+    block(synth);
+    ASSERT_TRUE(synth.sound_ready()) << c.path;
+    EXPECT_EQ(synth.soundpack()->framecount, 1000u) << c.path;
   }
 }
 
