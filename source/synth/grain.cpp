@@ -33,6 +33,7 @@ void start_grain(Grain& g, const GrainInputs& in, const SoundView& sound,
   const double fr = in.framerate;
   g.next = nullptr;
   g.count = 0;
+  g.ahead_from = -1;
   g.view = sound;
 
   // Window within the selection and the sound (a selection set for another sound reaches no

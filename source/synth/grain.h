@@ -42,8 +42,13 @@ struct GrainInputs {
 // One record of the engine's pool: the grain's course as started. The fields the renderer
 // reads every step sit together at the front (the envelope's cosine recurrence and the view of
 // the samples among them); the effects' settings and states follow.
+// Steps a grain may be rendered ahead of the step loop (see Synth::render_ahead).
+inline constexpr int AHEAD_STEPS = 8;
+
 struct Grain {
   Grain* next = nullptr;
+  // The sample counter of the first step whose samples `ahead` holds; -1 when it holds none.
+  int64_t ahead_from = -1;
   std::shared_ptr<audio::SoundPack> sound;
   int32_t count = 0;   // samples rendered so far
   int32_t length = 0;  // total samples; the grain is finished when count >= length
@@ -72,7 +77,10 @@ struct Grain {
   DualSVF filter_left;
   DualSVF filter_right;
   Delay delay;
-
+  // The grain's samples rendered ahead, [step][left, right][frame], and the step of those at
+  // which it stopped (turned non-finite); AHEAD_STEPS when it did not.
+  alignas(64) float ahead[AHEAD_STEPS][2][8] = {};
+  int32_t ahead_stop = AHEAD_STEPS;
 
   bool finished() const noexcept { return count >= length; }
   // Effects that take part in rendering (decided at the start).

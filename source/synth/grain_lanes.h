@@ -242,15 +242,19 @@ struct Lanes {
     }
   }
 
-  template <bool Distorts, bool Filters, bool Gate>
+  // One step of the lanes' grains added into left and right, or (Ahead) AHEAD_STEPS steps
+  // stored into each grain's `ahead`.
+  template <bool Distorts, bool Filters, bool Gate, bool Ahead>
   static void render(Grain* const* g, const double* gate, bool far_sends, float* left,
                      float* right) noexcept;
 };
 
 template <class S>
-template <bool Distorts, bool Filters, bool Gate>
+template <bool Distorts, bool Filters, bool Gate, bool Ahead>
 void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float* left,
                       float* right) noexcept {
+  static_assert(!(Ahead && Gate), "grains are rendered ahead only without a gate");
+  constexpr int FRAMES = Ahead ? AHEAD_FRAMES : STEP_FRAMES;  // of this call
   const float* base[N];
   int channels[N];
   bool shared_sound = true;  // every lane reads the same mono or stereo samples
@@ -339,11 +343,10 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     for (int j = 0; j < N; ++j) {
       const Grain& x = *g[j];
       const int c = x.count;
-      ramp = ramp && ((c + STEP_FRAMES < x.attack_end) ||
-                      (c > x.decay_start && c + STEP_FRAMES < x.length));
-      flat = flat && c >= x.attack_end && c + STEP_FRAMES <= x.decay_start;
-      all_live = all_live && c + STEP_FRAMES <= x.length;
-      any_send = any_send || x.delay.active();
+      ramp = ramp && ((c + FRAMES < x.attack_end) || (c > x.decay_start && c + FRAMES < x.length));
+      flat = flat && c >= x.attack_end && c + FRAMES <= x.decay_start;
+      all_live = all_live && c + FRAMES <= x.length;
+      any_send = any_send || (!Ahead && x.delay.active());
     }
     envelope = ramp ? RAMP : flat ? FLAT : GENERAL;
   }
@@ -374,8 +377,8 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     lgain = gather(g, [](const Grain& x) { return x.delay.limiter.gain_in; });
     llevel = gather(g, [](const Grain& x) { return x.delay.limiter.level; });
   }
-  alignas(64) float out_left[STEP_FRAMES][N];
-  alignas(64) float out_right[STEP_FRAMES][N];
+  alignas(64) float out_left[FRAMES][N];
+  alignas(64) float out_right[FRAMES][N];
   M bad = S::no_lanes();
   const V pi = set1(std::numbers::pi);
   const V zero = S::zero();
@@ -384,8 +387,8 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
   // sample's work is one long chain of dependent operations; a pass is short enough that the
   // processor overlaps the chains of neighbouring samples, tied only by the stages' states.
   // Every sample still sees the operations of the reference in its order.
-  V lv[STEP_FRAMES], rv[STEP_FRAMES];
-  for (int i = 0; i < STEP_FRAMES; ++i) {
+  V lv[FRAMES], rv[FRAMES];
+  for (int i = 0; i < FRAMES; ++i) {
     // Read: frame = pos truncated, t its fraction (pos is never negative here).
     const V whole = S::trunc(pos);
     const V t = S::sub(pos, whole);
@@ -427,70 +430,76 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     rv[i] = r;
   }
 
-  // Effects.
-  if constexpr (Distorts) {
-    CrushGlide glide[STEP_FRAMES][2];
-    for (int i = 0; i < STEP_FRAMES; ++i) {
-      V l = lv[i], r = rv[i];
-      if (clips) {
-        const V in_left = l;
-        l = S::pick(clip_on, clip_shape(clip_k, l), l);
-        r = S::pick(clip_on, S::pick(S::eq(r, in_left), l, clip_shape(clip_k, r)), r);
+  // Effects, 8 frames at a time (their passes' records stay small).
+  for (int block = 0; block < FRAMES; block += STEP_FRAMES) {
+    V* const lb = lv + block;
+    V* const rb = rv + block;
+    if constexpr (Distorts) {
+      CrushGlide glide[STEP_FRAMES][2];
+      for (int i = 0; i < STEP_FRAMES; ++i) {
+        V l = lb[i], r = rb[i];
+        if (clips) {
+          const V in_left = l;
+          l = S::pick(clip_on, clip_shape(clip_k, l), l);
+          r = S::pick(clip_on, S::pick(S::eq(r, in_left), l, clip_shape(clip_k, r)), r);
+        }
+        lb[i] = l;
+        rb[i] = r;
+        if (crushes) {
+          glide[i][0].x = l;
+          glide[i][1].x = r;
+          glide[i][0].q = crush_quantise(crush, l);
+          glide[i][1].q = crush_quantise(crush, r);
+        }
       }
-      lv[i] = l;
-      rv[i] = r;
       if (crushes) {
-        glide[i][0].x = l;
-        glide[i][1].x = r;
-        glide[i][0].q = crush_quantise(crush, l);
-        glide[i][1].q = crush_quantise(crush, r);
+        for (int i = 0; i < STEP_FRAMES; ++i) {
+          crush_state_step(crush, 0, glide[i][0]);
+          crush_state_step(crush, 1, glide[i][1]);
+        }
+        for (int i = 0; i < STEP_FRAMES; ++i) {
+          lb[i] = crush_output(crush, glide[i][0]);
+          rb[i] = crush_output(crush, glide[i][1]);
+        }
+      }
+      if (tones) {
+        for (int i = 0; i < STEP_FRAMES; ++i) {
+          const V l = lb[i], r = rb[i];
+          const V in_right = r;
+          const V nl = S::add(S::mul(tone, l), S::mul(tone_rest, tone_state[0]));
+          const V nr = S::pick(S::eq(nl, in_right), nl,
+                               S::add(S::mul(tone, r), S::mul(tone_rest, tone_state[1])));
+          lb[i] = S::pick(tone_on, nl, l);
+          rb[i] = S::pick(tone_on, nr, r);
+          tone_state[0] = S::pick(tone_on, nl, tone_state[0]);
+          tone_state[1] = S::pick(tone_on, nr, tone_state[1]);
+        }
       }
     }
-    if (crushes) {
+    if constexpr (Filters) {
+      FilterOut parts[STEP_FRAMES][2];
       for (int i = 0; i < STEP_FRAMES; ++i) {
-        crush_state_step(crush, 0, glide[i][0]);
-        crush_state_step(crush, 1, glide[i][1]);
+        parts[i][0] = filter_state_step(filter, 0, lb[i]);
+        parts[i][1] = filter_state_step(filter, 1, rb[i]);
       }
       for (int i = 0; i < STEP_FRAMES; ++i) {
-        lv[i] = crush_output(crush, glide[i][0]);
-        rv[i] = crush_output(crush, glide[i][1]);
+        lb[i] = filter_mix(filter, parts[i][0], lb[i]);
+        rb[i] = filter_mix(filter, parts[i][1], rb[i]);
       }
-    }
-    if (tones) {
-      for (int i = 0; i < STEP_FRAMES; ++i) {
-        const V l = lv[i], r = rv[i];
-        const V in_right = r;
-        const V nl = S::add(S::mul(tone, l), S::mul(tone_rest, tone_state[0]));
-        const V nr = S::pick(S::eq(nl, in_right), nl,
-                             S::add(S::mul(tone, r), S::mul(tone_rest, tone_state[1])));
-        lv[i] = S::pick(tone_on, nl, l);
-        rv[i] = S::pick(tone_on, nr, r);
-        tone_state[0] = S::pick(tone_on, nl, tone_state[0]);
-        tone_state[1] = S::pick(tone_on, nr, tone_state[1]);
-      }
-    }
-  }
-  if constexpr (Filters) {
-    FilterOut parts[STEP_FRAMES][2];
-    for (int i = 0; i < STEP_FRAMES; ++i) {
-      parts[i][0] = filter_state_step(filter, 0, lv[i]);
-      parts[i][1] = filter_state_step(filter, 1, rv[i]);
-    }
-    for (int i = 0; i < STEP_FRAMES; ++i) {
-      lv[i] = filter_mix(filter, parts[i][0], lv[i]);
-      rv[i] = filter_mix(filter, parts[i][1], rv[i]);
     }
   }
 
-  V glv[STEP_FRAMES], grv[STEP_FRAMES];
-  M livev[STEP_FRAMES];
-  for (int i = 0; i < STEP_FRAMES; ++i) {
+  V glv[FRAMES], grv[FRAMES];
+  M livev[FRAMES];
+  int bad_bits[FRAMES];
+  for (int i = 0; i < FRAMES; ++i) {
     const V l = lv[i], r = rv[i];
 
     // A lane that turns non-finite stops adding from that sample on.
     const M live_before = all_live ? S::all_lanes() : S::lt(count, length);
     bad = S::either(bad, S::both(live_before, S::unordered(S::sub(l, l), S::sub(r, r))));
     const M live = S::unless(bad, live_before);
+    if constexpr (Ahead) bad_bits[i] = S::bits(bad);
 
     // Envelope.
     V e;
@@ -536,7 +545,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
   }
 
   // The sends, a pass of their own (their limiter is one more long chain per sample).
-  if (any_send) {
+  if (!Ahead && any_send) {
     for (int i = 0; i < STEP_FRAMES; ++i) {
       const V l = lv[i], r = rv[i], gl = glv[i], gr = grv[i];
       const M live = livev[i];
@@ -568,8 +577,28 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     }
   }
 
+  if constexpr (Ahead) {
+    // Each lane's samples into its grain's `ahead`: four lanes at a time, each four samples at
+    // a time.
+    for (int quarter = 0; quarter < FRAMES / 4; ++quarter) {
+      const int step = quarter / 2, at = 4 * (quarter % 2);
+      for (int c = 0; c < 2; ++c) {
+        float (*rows)[N] = (c == 0 ? out_left : out_right) + 4 * quarter;
+        for (int group = 0; group < N; group += 4) {
+          __m128 a = _mm_load_ps(rows[0] + group), b = _mm_load_ps(rows[1] + group),
+                 d = _mm_load_ps(rows[2] + group), e = _mm_load_ps(rows[3] + group);
+          _MM_TRANSPOSE4_PS(a, b, d, e);  // four lanes, each with four samples
+          _mm_store_ps(g[group + 0]->ahead[step][c] + at, a);
+          _mm_store_ps(g[group + 1]->ahead[step][c] + at, b);
+          _mm_store_ps(g[group + 2]->ahead[step][c] + at, d);
+          _mm_store_ps(g[group + 3]->ahead[step][c] + at, e);
+        }
+      }
+    }
+  }
   // Sum the lanes into the outputs grain after grain, as the reference does per sample: four
   // lanes at a time, each four samples at a time.
+  if constexpr (!Ahead)
   for (int half = 0; half < 2; ++half) {
     for (int c = 0; c < 2; ++c) {
       float (*rows)[N] = c == 0 ? out_left + 4 * half : out_right + 4 * half;
@@ -615,6 +644,17 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     x.env_sin = a_es[j];
     x.rot_cos = a_rc[j];
     x.rot_sin = a_rs[j];
+    if constexpr (Ahead) {
+      // The count moves on as the step loop adds the samples; a stop takes effect at its step.
+      x.ahead_stop = AHEAD_STEPS;
+      if (bad_lanes & (1 << j)) {
+        int first = 0;
+        while (!(bad_bits[first] & (1 << j))) ++first;
+        x.ahead_stop = first / STEP_FRAMES;
+        x.pos = 0.0;
+      }
+      continue;
+    }
     x.count = std::min(start_count + STEP_FRAMES, x.length);
     if (lane_sends) x.delay.limiter.level = a_level[j];
     if (bad_lanes & (1 << j)) {
@@ -707,7 +747,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
 // Grains the lanes cannot take: finished ones (nothing to do) and folding ones (a sine).
 inline bool lane_ready(const Grain& g) noexcept { return !g.finished() && !g.folds(); }
 
-template <class S, bool Gate>
+template <class S, bool Gate, bool Ahead = false>
 void render_lanes_dispatch(Grain* const* g, const double* gate, bool far, float* left,
                            float* right) noexcept {
   bool d = false, f = false;
@@ -717,13 +757,52 @@ void render_lanes_dispatch(Grain* const* g, const double* gate, bool far, float*
   }
   using L = Lanes<S>;
   if (d && f)
-    L::template render<true, true, Gate>(g, gate, far, left, right);
+    L::template render<true, true, Gate, Ahead>(g, gate, far, left, right);
   else if (d)
-    L::template render<true, false, Gate>(g, gate, far, left, right);
+    L::template render<true, false, Gate, Ahead>(g, gate, far, left, right);
   else if (f)
-    L::template render<false, true, Gate>(g, gate, far, left, right);
+    L::template render<false, true, Gate, Ahead>(g, gate, far, left, right);
   else
-    L::template render<false, false, Gate>(g, gate, far, left, right);
+    L::template render<false, false, Gate, Ahead>(g, gate, far, left, right);
+}
+
+// The records of grains[from..end) and the frames they read first, which would otherwise
+// arrive from far caches one by one.
+inline void prefetch_batch(Grain* const* grains, size_t from, size_t end) noexcept {
+  for (size_t j = from; j < end; ++j) {
+    const Grain& x = *grains[j];
+    const char* record = reinterpret_cast<const char*>(&x);
+    for (int line = 0; line < 4; ++line) _mm_prefetch(record + 64 * line, _MM_HINT_T0);
+    const float* frames =
+        x.view.samples + static_cast<ptrdiff_t>(static_cast<int32_t>(x.pos)) * x.view.channels;
+    _mm_prefetch(reinterpret_cast<const char*>(frames), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(frames + 16), _MM_HINT_T0);
+  }
+}
+
+// Every grain ahead (none of them sends): S::N at a time where they all can, else one by one.
+// With remainder false the last count % S::N grains are left to the caller; returns how many
+// grains were rendered.
+template <class S>
+size_t render_ahead_lanes(Grain* const* grains, size_t count, bool remainder = true) noexcept {
+  constexpr size_t N = S::N;
+  size_t k = 0;
+  while (k + N <= count) {
+    prefetch_batch(grains, k + 2 * N, std::min(count, k + 3 * N));  // two batches ahead
+    Grain* const* g = grains + k;
+    bool ready = true;
+    for (size_t j = 0; j < N && ready; ++j) ready = lane_ready(*g[j]);
+    if (ready) {
+      render_lanes_dispatch<S, false, true>(g, nullptr, false, nullptr, nullptr);
+      k += N;
+    } else {
+      render_grain_ahead_scalar(*grains[k]);
+      ++k;
+    }
+  }
+  if (!remainder) return k;
+  for (; k < count; ++k) render_grain_ahead_scalar(*grains[k]);
+  return k;
 }
 
 // One step of every grain: S::N grains at a time where they all can, else one by one. With
@@ -744,17 +823,7 @@ size_t render_step_lanes(Grain* const* grains, size_t count, const double* gate,
   }
   size_t k = 0;
   while (k + N <= count) {
-    // Two batches ahead: their records and the frames they read first, which would otherwise
-    // arrive from far caches one by one.
-    for (size_t j = k + 2 * N, end = std::min(count, k + 3 * N); j < end; ++j) {
-      const Grain& x = *grains[j];
-      const char* record = reinterpret_cast<const char*>(&x);
-      for (int line = 0; line < 4; ++line) _mm_prefetch(record + 64 * line, _MM_HINT_T0);
-      const float* frames =
-          x.view.samples + static_cast<ptrdiff_t>(static_cast<int32_t>(x.pos)) * x.view.channels;
-      _mm_prefetch(reinterpret_cast<const char*>(frames), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(frames + 16), _MM_HINT_T0);
-    }
+    prefetch_batch(grains, k + 2 * N, std::min(count, k + 3 * N));  // two batches ahead
     Grain* const* g = grains + k;
     bool ready = true;
     for (size_t j = 0; j < N && ready; ++j) ready = lane_ready(*g[j]);

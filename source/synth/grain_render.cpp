@@ -23,10 +23,12 @@ inline double interpolate(const float* s, int stride, double t) noexcept {
   return x1 + 0.5 * t * (c1 + t * (c2 + t * (c3 + t * (c4 + t * c5))));
 }
 
+// Up to `frames` samples of the grain; returns the index of the sample at which it stopped, or
+// -1.
 template <bool Distorts, bool Filters, bool Gate>
-void render_grain(Grain& g, const double* gate, float* left, float* right) noexcept {
+int render_grain(Grain& g, int frames, const double* gate, float* left, float* right) noexcept {
   const int remaining = g.length - g.count;
-  const int n = remaining < STEP_FRAMES ? remaining : STEP_FRAMES;
+  const int n = remaining < frames ? remaining : frames;
   const float* samples = g.view.samples;
   const int channels = g.view.channels;
   const bool stereo = channels >= 2;
@@ -59,7 +61,7 @@ void render_grain(Grain& g, const double* gate, float* left, float* right) noexc
     if (!std::isfinite(l) || !std::isfinite(r)) {
       g.count = g.length;  // stopped: it adds nothing from here on
       g.pos = 0.0;
-      return;
+      return i;
     }
 
     double e = grain_envelope(g);
@@ -73,19 +75,17 @@ void render_grain(Grain& g, const double* gate, float* left, float* right) noexc
   }
   g.pos = pos;
   g.inc = inc;
+  return -1;
 }
 
 template <bool Gate>
-void render_grain_dispatch(Grain& g, const double* gate, float* left, float* right) noexcept {
+int render_grain_dispatch(Grain& g, int frames, const double* gate, float* left,
+                          float* right) noexcept {
   const bool d = g.distorts(), f = g.filters();
-  if (d && f)
-    render_grain<true, true, Gate>(g, gate, left, right);
-  else if (d)
-    render_grain<true, false, Gate>(g, gate, left, right);
-  else if (f)
-    render_grain<false, true, Gate>(g, gate, left, right);
-  else
-    render_grain<false, false, Gate>(g, gate, left, right);
+  if (d && f) return render_grain<true, true, Gate>(g, frames, gate, left, right);
+  if (d) return render_grain<true, false, Gate>(g, frames, gate, left, right);
+  if (f) return render_grain<false, true, Gate>(g, frames, gate, left, right);
+  return render_grain<false, false, Gate>(g, frames, gate, left, right);
 }
 
 }  // namespace
@@ -93,9 +93,27 @@ void render_grain_dispatch(Grain& g, const double* gate, float* left, float* rig
 void render_grain_scalar(Grain& g, const double* gate, float* left, float* right) noexcept {
   if (g.finished()) return;
   if (gate)
-    render_grain_dispatch<true>(g, gate, left, right);
+    render_grain_dispatch<true>(g, STEP_FRAMES, gate, left, right);
   else
-    render_grain_dispatch<false>(g, gate, left, right);
+    render_grain_dispatch<false>(g, STEP_FRAMES, gate, left, right);
+}
+
+void render_grain_ahead_scalar(Grain& g) noexcept {
+  g.ahead_stop = AHEAD_STEPS;
+  if (g.finished()) return;
+  const int32_t count = g.count;
+  float left[AHEAD_FRAMES] = {}, right[AHEAD_FRAMES] = {};
+  const int stop = render_grain_dispatch<false>(g, AHEAD_FRAMES, nullptr, left, right);
+  if (stop >= 0) g.ahead_stop = stop / STEP_FRAMES;
+  g.count = count;
+  for (int s = 0; s < AHEAD_STEPS; ++s) {
+    std::copy_n(left + s * STEP_FRAMES, STEP_FRAMES, g.ahead[s][0]);
+    std::copy_n(right + s * STEP_FRAMES, STEP_FRAMES, g.ahead[s][1]);
+  }
+}
+
+void render_ahead_scalar(Grain* const* grains, size_t count) noexcept {
+  for (size_t k = 0; k < count; ++k) render_grain_ahead_scalar(*grains[k]);
 }
 
 void render_step_scalar(Grain* const* grains, size_t count, const double* gate, float* left,
@@ -114,9 +132,11 @@ bool cpu_has_avx512() noexcept {
          cpu_has_avx2();
 }
 
-RenderStepFn best_render_step() noexcept {
-  if (cpu_has_avx512()) return &render_step_avx512;
-  return cpu_has_avx2() ? &render_step_avx2 : &render_step_scalar;
+RenderStepFn best_render_step() noexcept { return best_renderer().step; }
+
+Renderer best_renderer() noexcept {
+  if (cpu_has_avx512()) return AVX512_RENDERER;
+  return cpu_has_avx2() ? AVX2_RENDERER : SCALAR_RENDERER;
 }
 
 }  // namespace korvel::vimble

@@ -178,6 +178,11 @@ void render_step_avx512(Grain* const* grains, size_t count, const double* gate, 
   render_step_avx2(grains + eights, count - eights, gate, left, right);
 }
 
+void render_ahead_avx512(Grain* const* grains, size_t count) noexcept {
+  const size_t eights = render_ahead_lanes<Avx512>(grains, count, false);
+  render_ahead_avx2(grains + eights, count - eights);
+}
+
 }  // namespace korvel::vimble
 
 #pragma GCC pop_options

@@ -55,7 +55,7 @@ Synth::Synth() : params(*this) {
     g.next = free_head.next;
     free_head.next = &g;
   }
-  render_step_ = best_render_step();
+  renderer_ = best_renderer();
   params.load_soundfile = [this](const std::wstring& name, int patch, double changetime,
                                  int group) { load_soundfile(name, nullptr, patch, changetime, group); };
 }
@@ -235,11 +235,14 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
     ++carry_pos_;
     ++done;
   }
-  for (; done + STEP_FRAMES <= frames; done += STEP_FRAMES) render_step(left + done, right + done);
+  // The steps of this call, the one carried over included (nothing changes between them).
+  int steps_left = (frames - done + STEP_FRAMES - 1) / STEP_FRAMES;
+  for (; done + STEP_FRAMES <= frames; done += STEP_FRAMES)
+    render_step(left + done, right + done, steps_left--);
   if (done < frames) {
     std::fill_n(carry_left_, STEP_FRAMES, 0.f);
     std::fill_n(carry_right_, STEP_FRAMES, 0.f);
-    render_step(carry_left_, carry_right_);
+    render_step(carry_left_, carry_right_, steps_left--);
     carry_pos_ = 0;
     while (done < frames) {
       left[done] = carry_left_[carry_pos_];
@@ -257,7 +260,7 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
   owner_.store(0, std::memory_order_release);
 }
 
-void Synth::render_step(float* left, float* right) noexcept {
+void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   // Control updates fall on multiples of 64 rendered frames.
   if (sample_counter % CONTROL_FRAMES == 0) update_synth_params();
   midi.update(STEP_FRAMES, framerate);
@@ -282,11 +285,85 @@ void Synth::render_step(float* left, float* right) noexcept {
     }
     gate = gate_;
   }
-  render_step_(order_, static_cast<size_t>(active_grains), gate, left, right);
+  // Without a gate, the steps of a whole chunk that this call renders take their grains'
+  // samples rendered ahead at its start.
+  if (!gate && renderer_.ahead && sample_counter % AHEAD_FRAMES == 0 && steps_left >= AHEAD_STEPS)
+    render_ahead();
+  render_grains(gate, left, right);
   if (sound_off_frames_ > 0) fade_out_grains(left, right);
   retire_finished();
   delay_buffer.output(left, right, STEP_FRAMES);
   sample_counter += STEP_FRAMES;
+}
+
+// The grains of the chunk that starts with this step, rendered for all its steps at once (a
+// grain that sends writes into the delay line as the step loop goes, so it is left to the steps).
+void Synth::render_ahead() noexcept {
+  size_t n = 0;
+  for (int k = 0; k < active_grains; ++k) {
+    Grain* g = order_[k];
+    if (g->finished() || g->delay.active()) continue;
+    g->ahead_from = sample_counter;
+    ahead_[n++] = g;
+  }
+  if (n > 0) renderer_.ahead(ahead_, n);
+}
+
+// One step of every active grain, added in list order: the samples of grains rendered ahead for
+// this step, the others rendered now, run by run.
+void Synth::render_grains(const double* gate, float* left, float* right) noexcept {
+  const auto ahead_step = [this](const Grain* g) -> int {
+    const int64_t since = sample_counter - g->ahead_from;
+    return g->ahead_from >= 0 && since >= 0 && since < AHEAD_FRAMES ? static_cast<int>(since / STEP_FRAMES) : -1;
+  };
+  // The records and samples the walk reaches next, which would otherwise come one by one.
+  constexpr int PREFETCH = 12;
+  const int step_now = static_cast<int>(sample_counter % AHEAD_FRAMES) / STEP_FRAMES;
+  for (int k = 0; k < std::min(PREFETCH, active_grains); ++k) {
+    _mm_prefetch(reinterpret_cast<const char*>(order_[k]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(order_[k]->ahead[step_now]), _MM_HINT_T0);
+  }
+  // The sums stay in registers while the walk adds samples rendered ahead.
+  static_assert(STEP_FRAMES == 8);
+  __m128 left0 = _mm_loadu_ps(left), left1 = _mm_loadu_ps(left + 4);
+  __m128 right0 = _mm_loadu_ps(right), right1 = _mm_loadu_ps(right + 4);
+  int k = 0;
+  while (k < active_grains) {
+    if (k + PREFETCH < active_grains) {
+      const Grain* next = order_[k + PREFETCH];
+      _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(next->ahead[step_now]), _MM_HINT_T0);
+    }
+    Grain* g = order_[k];
+    const int step = ahead_step(g);
+    if (step < 0) {
+      int end = k + 1;
+      while (end < active_grains && ahead_step(order_[end]) < 0) ++end;
+      _mm_storeu_ps(left, left0);
+      _mm_storeu_ps(left + 4, left1);
+      _mm_storeu_ps(right, right0);
+      _mm_storeu_ps(right + 4, right1);
+      renderer_.step(order_ + k, static_cast<size_t>(end - k), gate, left, right);
+      left0 = _mm_loadu_ps(left);
+      left1 = _mm_loadu_ps(left + 4);
+      right0 = _mm_loadu_ps(right);
+      right1 = _mm_loadu_ps(right + 4);
+      k = end;
+      continue;
+    }
+    ++k;
+    if (g->finished()) continue;
+    const float* samples = g->ahead[step][0];  // left, then right
+    left0 = _mm_add_ps(left0, _mm_load_ps(samples));
+    left1 = _mm_add_ps(left1, _mm_load_ps(samples + 4));
+    right0 = _mm_add_ps(right0, _mm_load_ps(samples + 8));
+    right1 = _mm_add_ps(right1, _mm_load_ps(samples + 12));
+    g->count = step == g->ahead_stop ? g->length : std::min(g->count + STEP_FRAMES, g->length);
+  }
+  _mm_storeu_ps(left, left0);
+  _mm_storeu_ps(left + 4, left1);
+  _mm_storeu_ps(right, right0);
+  _mm_storeu_ps(right + 4, right1);
 }
 
 void Synth::advance_play_position() noexcept {

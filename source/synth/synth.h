@@ -142,8 +142,10 @@ class Synth {
   std::shared_ptr<audio::SoundPack> soundpack() const { return stream.sound; }
   double play_position() const noexcept { return stream.pos; }
   int active_grain_count() const noexcept { return active_count_.load(std::memory_order_relaxed); }
-  // Tests and benchmarks: the renderer (AVX2 when the CPU has it, else the scalar one).
-  void set_renderer(RenderStepFn fn) noexcept { render_step_ = fn; }
+  // Tests and benchmarks: the renderer (the fastest the CPU runs unless set). A step function
+  // alone renders every grain at every step.
+  void set_renderer(Renderer r) noexcept { renderer_ = r; }
+  void set_renderer(RenderStepFn fn) noexcept { renderer_ = Renderer{fn, nullptr}; }
 
   // The play stream. state is shared by every thread; pos and the selection are written by the
   // audio thread and may be read anywhere; speed and the grain clock belong to the audio thread.
@@ -172,7 +174,9 @@ class Synth {
   SynthParams params;
 
  private:
-  void render_step(float* left, float* right) noexcept;
+  void render_step(float* left, float* right, int steps_left) noexcept;
+  void render_ahead() noexcept;
+  void render_grains(const double* gate, float* left, float* right) noexcept;
   void advance_play_position() noexcept;
   void take_installs() noexcept;
   void install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept;
@@ -180,8 +184,9 @@ class Synth {
   void release_all_grains() noexcept;
   void fade_out_grains(float* left, float* right) noexcept;
 
-  RenderStepFn render_step_ = nullptr;
+  Renderer renderer_;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
+  Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes
   double gate_[STEP_FRAMES] = {};
   // Frames of the last step that did not fit into the host's previous block.
   float carry_left_[STEP_FRAMES] = {};

@@ -28,6 +28,9 @@ const std::vector<Setting> DENSE = {{4, 1500}, {5, 80}, {7, 8.02}, {8, 3}, {12, 
 const std::vector<Setting> EFFECTS = {{4, 900},  {5, 60},   {7, 8.02}, {13, 2},  {14, 6},
                                       {15, 20},  {18, 0.3}, {19, 0.2}, {20, 0.4}, {23, 3},
                                       {24, 0.6}, {12, 0.7}};
+// EFFECTS without the delay: grains that distort and filter but do not send.
+const std::vector<Setting> EFFECTS_DRY = {{4, 900}, {5, 60},   {7, 8.02}, {13, 2},   {14, 6},
+                                          {15, 20}, {18, 0.3}, {19, 0.2}, {20, 0.4}, {12, 0.7}};
 const std::vector<Setting> FAR_DELAY = {{4, 600}, {5, 120}, {14, 4}, {15, 0}, {18, 0.5},
                                         {23, 250}, {24, 0.8}, {10, 0.2}};
 const std::vector<Setting> NEAR_DELAY = {{4, 800}, {5, 50}, {23, 0.05}, {24, 0.9}, {11, 2}};
@@ -58,7 +61,7 @@ TEST(RenderLoop, NothingIsWrittenBeforeASoundOrAfterStop) {
 
 // Without events the output is one sample stream whatever the host's block lengths.
 TEST(RenderLoop, AnyBlockLengthGivesTheSameSamples) {
-  for (const auto* settings : {&DENSE, &EFFECTS}) {
+  for (const auto* settings : {&DENSE, &EFFECTS, &EFFECTS_DRY}) {
     std::vector<float> reference;
     for (int block : {4096, 1, 7, 64, 1000}) {
       auto synth = make_engine(make_sound(30000));
@@ -80,19 +83,25 @@ TEST(RenderLoop, AnyBlockLengthGivesTheSameSamples) {
   }
 }
 
-// The vector renderers give the scalar renderer's samples bit for bit.
+// The reference is the scalar renderer at every step. The scalar and vector renderers that
+// render grains ahead give its samples bit for bit.
 TEST(RenderLoop, VectorRenderersMatchTheReference) {
-  if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
-  const RenderStepFn vector_renderer[] = {&render_step_avx2, &render_step_avx512};
-  for (int kind = 0; kind < (cpu_has_avx512() ? 2 : 1); ++kind)
+  std::vector<Renderer> renderers = {SCALAR_RENDERER};
+  if (cpu_has_avx2()) renderers.push_back(AVX2_RENDERER);
+  if (cpu_has_avx512()) renderers.push_back(AVX512_RENDERER);
+  for (size_t kind = 0; kind < renderers.size(); ++kind)
   for (unsigned channels : {1u, 2u, 3u}) {
     int index = 0;
-    for (const auto* settings : {&DENSE, &EFFECTS, &FAR_DELAY, &NEAR_DELAY, &FOLD_AND_FLAT}) {
+    for (const auto* settings :
+         {&DENSE, &EFFECTS, &EFFECTS_DRY, &FAR_DELAY, &NEAR_DELAY, &FOLD_AND_FLAT}) {
       const auto sound = make_sound(20000, channels);
       testing::Rendered out[2];
       for (int vector = 0; vector < 2; ++vector) {
         auto synth = make_engine(sound);
-        synth->set_renderer(vector ? vector_renderer[kind] : &render_step_scalar);
+        if (vector)
+          synth->set_renderer(renderers[kind]);
+        else
+          synth->set_renderer(&render_step_scalar);
         apply(*synth, *settings);
         out[vector] = render(*synth, 30000, 512);
       }
@@ -112,18 +121,22 @@ TEST(RenderLoop, VectorRenderersMatchTheReference) {
 }
 
 // A sound with samples that are not numbers (a damaged float file) makes the grains that read
-// them non-finite: those grains stop, nothing that is not a number reaches the output, the rest
-// plays on, and the renderers still agree.
+// them non-finite: those grains stop (at the step they stop in, also when rendered ahead, so the
+// pool frees them as soon), nothing that is not a number reaches the output, the rest plays on,
+// and the renderers still agree.
 TEST(RenderLoop, GrainsThatTurnNonFiniteAreStopped) {
   auto sound = make_sound(20000);
   for (int i = 3000; i < 3010; ++i) sound->samples[2 * i] = std::nanf("");
   sound->samples[2 * 9000 + 1] = INFINITY;
-  const std::vector<Setting> settings = {{4, 400}, {5, 50}, {18, 0.5}, {24, 0.9}, {23, 5}};
+  const std::vector<Setting> with_delay = {{4, 400}, {5, 50}, {18, 0.5}, {24, 0.9}, {23, 5}};
+  // A full pool: a grain that stops a step late would take the place of a new one.
+  const std::vector<Setting> full_pool = {{4, 2000}, {5, 600}, {18, 0.5}};
+  for (const auto* settings : {&with_delay, &full_pool}) {
   testing::Rendered out[2];
   for (int vector = 0; vector < 2; ++vector) {
     auto synth = make_engine(sound);
     if (!vector) synth->set_renderer(&render_step_scalar);
-    apply(*synth, settings);
+    apply(*synth, *settings);
     out[vector] = render(*synth, 20000, 256);
   }
   double energy = 0;
@@ -134,6 +147,7 @@ TEST(RenderLoop, GrainsThatTurnNonFiniteAreStopped) {
     if (i > 12000) energy += out[0].left[i] * out[0].left[i];
   }
   EXPECT_GT(energy, 1.0) << "grains after the damaged frames still sound";
+  }
 }
 
 }  // namespace
