@@ -130,7 +130,7 @@ TEST(RenderLoop, GrainsThatTurnNonFiniteAreStopped) {
   sound->samples[2 * 9000 + 1] = INFINITY;
   const std::vector<Setting> with_delay = {{4, 400}, {5, 50}, {18, 0.5}, {24, 0.9}, {23, 5}};
   // A full pool: a grain that stops a step late would take the place of a new one.
-  const std::vector<Setting> full_pool = {{4, 2000}, {5, 600}, {18, 0.5}};
+  const std::vector<Setting> full_pool = {{4, 2000}, {5, 600}};
   for (const auto* settings : {&with_delay, &full_pool}) {
   testing::Rendered out[2];
   for (int vector = 0; vector < 2; ++vector) {
