@@ -312,9 +312,11 @@ void Synth::render_ahead() noexcept {
 // One step of every active grain, added in list order: the samples of grains rendered ahead for
 // this step, the others rendered now, run by run.
 void Synth::render_grains(const double* gate, float* left, float* right) noexcept {
+  // The step of the grain's samples rendered ahead that this step adds, or -1.
   const auto ahead_step = [this](const Grain* g) -> int {
     const int64_t since = sample_counter - g->ahead_from;
-    return g->ahead_from >= 0 && since >= 0 && since < AHEAD_FRAMES ? static_cast<int>(since / STEP_FRAMES) : -1;
+    if (g->ahead_from < 0 || since < 0 || since >= AHEAD_FRAMES) return -1;
+    return static_cast<int>(since / STEP_FRAMES);
   };
   // The records and samples the walk reaches next, which would otherwise come one by one.
   constexpr int PREFETCH = 12;
