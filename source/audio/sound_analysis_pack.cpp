@@ -82,7 +82,7 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
 
         const std::size_t channels = format.channels;
         framecount = file ? file->framecount() : 0;
-        samples.assign((framecount + GUARD_FRAMES) * channels, 0.0f);
+        samples.resize((framecount + GUARD_FRAMES) * channels); // unset until decoded
 
         const bool side_threads = framecount >= SIDE_THREAD_FRAMES;
         std::uint64_t n = 0;
@@ -101,6 +101,9 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
             if (first_read < half || second_read < n - half)
                 throw std::runtime_error("the file ended before its last frame");
         }
+        // Frames the codec cannot give are silent.
+        std::fill(samples.begin() + static_cast<std::ptrdiff_t>(n * channels),
+                  samples.begin() + static_cast<std::ptrdiff_t>(framecount * channels), 0.0f);
         // The guard frames repeat the first frames. Copied forwards one sample at a time, so that
         // a sound shorter than the guard repeats itself, as a reader that wraps would see it.
         for (std::size_t i = 0; i < GUARD_FRAMES * channels; ++i)
@@ -123,7 +126,7 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
     } catch (...) {
         // A failed pack is never played, but the cache may keep it: it keeps no samples.
         framecount = 0;
-        std::vector<float>().swap(samples);
+        SampleVector().swap(samples);
         amplitude = Amplitude();
         peaks = Peaks();
         noisiness = Noisiness();

@@ -26,9 +26,37 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace audio {
+
+// An allocator whose vectors leave the values of new elements unset unless given: the decoder
+// writes every sample of a sound, so filling hundreds of megabytes with zeros first would only
+// cost time.
+template <class T, class Base = std::allocator<T>>
+class DefaultInitAllocator : public Base {
+    using Traits = std::allocator_traits<Base>;
+
+public:
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U, typename Traits::template rebind_alloc<U>>;
+    };
+    using Base::Base;
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        Traits::construct(static_cast<Base&>(*this), at, std::forward<Args>(args)...);
+    }
+};
+using SampleVector = std::vector<float, DefaultInitAllocator<float>>;
 
 class SoundPack {
 public:
@@ -74,7 +102,8 @@ public:
     Noisiness noisiness;
     Peaks peaks;
     std::uint64_t framecount = 0;
-    std::vector<float> samples; // interleaved; framecount + GUARD_FRAMES frames
+    // Interleaved; framecount + GUARD_FRAMES frames. A resize leaves new samples unset.
+    SampleVector samples;
 };
 
 // The name of a status value ("Ready", "InvalidFile", ...), or "unknown".
