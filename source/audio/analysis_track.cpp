@@ -209,15 +209,18 @@ const double* Noisiness::window() noexcept
 
 void Noisiness::assign_samples(SoundFormat format, const float* samples, std::size_t count)
 {
+    assign_halves(scan_half(format, samples, count, 0), scan_half(format, samples, count, 1));
+}
+
+Noisiness::Half Noisiness::scan_half(SoundFormat format, const float* samples, std::size_t count, int half)
+{
     constexpr std::size_t N = 64;    // transform length
     constexpr std::size_t HOP = 32;  // frames between transforms
     constexpr std::size_t BINS = 32; // real parts of bins 0 .. 31 are compared
-    values.clear();
+    Half out;
     const std::size_t channels = format.channels;
     if (channels == 0)
-        return;
-    step = 1.0 / 64;
-    values.reserve(count / (64 * channels) + 1);
+        return out;
     const std::size_t frames = count / channels;
     const double* w = window();
 
@@ -234,10 +237,7 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
     constexpr std::size_t SPAN = (LANES - 1) * HOP + N; // frames the four transforms read
     std::array<Double4, N> block;
     std::array<double, SPAN> x;
-    Double2 before[BINS] = {}; // lanes 2 and 3 of the bins of the block before
-    double largest = 0;
-    const std::size_t transforms = (frames + HOP - 1) / HOP;
-    for (std::size_t first = 0; first < transforms; first += LANES) {
+    const auto transform = [&](std::size_t first) {
         const std::size_t start = first * HOP;
         if (start + SPAN <= frames) {
             // The frames of the four transforms, each converted once.
@@ -254,6 +254,22 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
                 }
         }
         realfft_split4(block.data(), N);
+    };
+
+    // The first half ends at a multiple of four transforms; the second starts there, with the
+    // last transform of the first half's last four, which its first compares with.
+    const std::size_t transforms = (frames + HOP - 1) / HOP;
+    const std::size_t middle = transforms / 2 / LANES * LANES;
+    const std::size_t from = half == 0 ? 0 : middle, to = half == 0 ? middle : transforms;
+    out.values.reserve((to - from) / 2 + 1);
+    Double2 before[BINS] = {}; // lanes 2 and 3 of the bins of the block before
+    if (from > 0) {
+        transform(from - LANES);
+        for (std::size_t k = 0; k < BINS; ++k)
+            before[k] = reinterpret_cast<const Double2Lanes*>(&block[k])[1];
+    }
+    for (std::size_t first = from; first < to; first += LANES) {
+        transform(first);
 
         // The measures, in two pairs of lanes; lane j compares with lane j - 1, lane 0 with lane
         // 3 of the block before. Each lane does the operations of one measure alone, bin by bin.
@@ -275,21 +291,38 @@ void Noisiness::assign_samples(SoundFormat format, const float* samples, std::si
             before[k] = current[1];
         }
         for (std::size_t j = 0; j < LANES && first + j < transforms; ++j) {
-            const std::size_t transform = first + j;
-            if (transform == 0)
+            const std::size_t t = first + j;
+            if (t == 0)
                 continue;
             const std::size_t h = j / 2, l = j % 2;
             const double measure = static_cast<double>(1 + static_cast<int>(loud[h][l])) *
                                    (largest_difference[h][l] + sum_of_squares[h][l]);
             // Two measures per value: odd transforms start a value, even ones complete it.
-            if (transform % 2 == 1) {
-                values.push_back(static_cast<float>(measure));
+            if (t % 2 == 1) {
+                out.values.push_back(static_cast<float>(measure));
+            } else if (out.values.empty()) {
+                out.carry = static_cast<float>(measure); // completes the first half's last value
+                out.carries = true;
             } else {
-                values.back() += static_cast<float>(measure);
-                largest = std::max<double>(largest, values.back());
+                out.values.back() += static_cast<float>(measure);
+                out.largest = std::max<double>(out.largest, out.values.back());
             }
         }
     }
+    return out;
+}
+
+void Noisiness::assign_halves(Half first, Half second)
+{
+    step = 1.0 / 64;
+    values = std::move(first.values);
+    double largest = first.largest;
+    if (second.carries && !values.empty()) {
+        values.back() += second.carry;
+        largest = std::max<double>(largest, values.back());
+    }
+    largest = std::max(largest, second.largest);
+    values.insert(values.end(), second.values.begin(), second.values.end());
 
     if (largest > 0.0001) {
         const double scale = 1.0 / largest;

@@ -70,6 +70,19 @@ public:
 
     std::vector<float> values;
 
+    // The track in two halves, which may be computed side by side and give the same values:
+    //   auto first = Noisiness::scan_half(format, samples.data(), samples.size(), 0);
+    //   auto second = Noisiness::scan_half(format, samples.data(), samples.size(), 1);
+    //   noisiness.assign_halves(std::move(first), std::move(second));
+    struct Half {
+        std::vector<float> values;
+        double largest = 0;   // of the values it completed
+        float carry = 0;      // the second measure of the value the first half started
+        bool carries = false;
+    };
+    static Half scan_half(SoundFormat format, const float* samples, std::size_t count, int half);
+    void assign_halves(Half first, Half second);
+
     // The analysis window: w[k] = 1 - (0.5 cos(θk) + 0.5), θ0 = 2π/65, each angle 2π/65 on.
     static const double* window() noexcept;
 

@@ -110,17 +110,24 @@ SoundPack::SoundPack(std::shared_ptr<Soundfile> file, std::wstring name) noexcep
             samples[n * channels + i] = samples[i];
 
         // The three analyses only read the samples and each writes its own track, so they run
-        // side by side; the status still steps through them in order, each step published once
-        // the analysis before it has finished.
+        // side by side, the longest, noisiness, in two halves; the status still steps through
+        // them in order, each step published once the analysis before it has finished.
         status = ReadingAmps;
         {
-            SideWork noise(side_threads, [this] { noisiness.assign(format, samples); });
+            const auto scan = [this](Noisiness::Half& half, int which) {
+                half = Noisiness::scan_half(format, samples.data(), samples.size(), which);
+            };
+            Noisiness::Half first_noise, second_noise;
+            SideWork noise(side_threads, [&] { scan(first_noise, 0); });
+            SideWork more_noise(side_threads, [&] { scan(second_noise, 1); });
             SideWork peak(side_threads, [this] { peaks.assign(format, samples); });
             amplitude.assign(format, samples);
             status = ReadingPeaks;
             peak.join();
             status = ReadingNoise;
             noise.join();
+            more_noise.join();
+            noisiness.assign_halves(std::move(first_noise), std::move(second_noise));
         }
         status = Ready;
     } catch (...) {
