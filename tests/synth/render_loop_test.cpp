@@ -120,6 +120,43 @@ TEST(RenderLoop, VectorRenderersMatchTheReference) {
   }
 }
 
+// Notes switch the gate on between the host's blocks, after steps rendered ahead without it;
+// the samples still match the reference's, block after block.
+TEST(RenderLoop, NotesArrivingBetweenBlocksMatchTheReference) {
+  const auto sound = make_sound(20000);
+  const auto note = [](uint8_t type, uint8_t key) {
+    Midi::Event e;
+    e.type = type;
+    e.note = key;
+    e.velocity = 100;
+    e.delta = 17;
+    return e;
+  };
+  testing::Rendered out[2];
+  for (int vector = 0; vector < 2; ++vector) {
+    auto synth = make_engine(sound);
+    if (!vector) synth->set_renderer(&render_step_scalar);
+    apply(*synth, DENSE);
+    testing::Rendered& o = out[vector];
+    o.left.assign(24000, 0.f);
+    o.right.assign(24000, 0.f);
+    // Blocks of 300 frames: chunks of steps start anywhere in them.
+    for (int done = 0, block = 0; done < 24000; done += 300, ++block) {
+      if (block == 20) synth->midi_event(note(0x90, 60));
+      if (block == 45) synth->midi_event(note(0x80, 60));
+      float* outputs[2] = {o.left.data() + done, o.right.data() + done};
+      synth->generate(nullptr, outputs, 300);
+    }
+  }
+  double gated = 0;
+  for (int i = 0; i < 24000; ++i) {
+    ASSERT_EQ(out[0].left[i], out[1].left[i]) << "frame " << i;
+    ASSERT_EQ(out[0].right[i], out[1].right[i]) << "frame " << i;
+    if (i >= 6000 && i < 13500) gated += out[0].left[i] * out[0].left[i];
+  }
+  EXPECT_GT(gated, 0.01) << "the note sounds";
+}
+
 // A sound with samples that are not numbers (a damaged float file) makes the grains that read
 // them non-finite: those grains stop (at the step they stop in, also when rendered ahead, so the
 // pool frees them as soon), nothing that is not a number reaches the output, the rest plays on,
