@@ -780,38 +780,46 @@ inline void prefetch_batch(Grain* const* grains, size_t from, size_t end) noexce
   }
 }
 
-// Every grain ahead (none of them sends): S::N at a time where they all can, else one by one.
-// With remainder false the last count % S::N grains are left to the caller; returns how many
-// grains were rendered.
-template <class S>
-size_t render_ahead_lanes(Grain* const* grains, size_t count, bool remainder = true) noexcept {
+// Walks grains[0..count): S::N at a time through `batch` where they all can go into the lanes,
+// else one through `single`. With remainder false the last count % S::N grains are left to the
+// caller; returns how many grains were taken.
+template <class S, class Batch, class Single>
+size_t for_each_batch(Grain* const* grains, size_t count, bool remainder, Batch batch,
+                      Single single) noexcept {
   constexpr size_t N = S::N;
   size_t k = 0;
   while (k + N <= count) {
     prefetch_batch(grains, k + 2 * N, std::min(count, k + 3 * N));  // two batches ahead
-    Grain* const* g = grains + k;
     bool ready = true;
-    for (size_t j = 0; j < N && ready; ++j) ready = lane_ready(*g[j]);
+    for (size_t j = 0; j < N && ready; ++j) ready = lane_ready(*grains[k + j]);
     if (ready) {
-      render_lanes_dispatch<S, false, true>(g, nullptr, false, nullptr, nullptr);
+      batch(grains + k);
       k += N;
     } else {
-      render_grain_ahead_scalar(*grains[k]);
+      single(*grains[k]);
       ++k;
     }
   }
   if (!remainder) return k;
-  for (; k < count; ++k) render_grain_ahead_scalar(*grains[k]);
+  for (; k < count; ++k) single(*grains[k]);
   return k;
 }
 
-// One step of every grain: S::N grains at a time where they all can, else one by one. With
-// remainder false the last count % S::N grains are left to the caller; returns how many grains
-// were rendered.
+// Every grain ahead (none of them sends).
+template <class S>
+size_t render_ahead_lanes(Grain* const* grains, size_t count, bool remainder = true) noexcept {
+  return for_each_batch<S>(
+      grains, count, remainder,
+      [](Grain* const* g) {
+        render_lanes_dispatch<S, false, true>(g, nullptr, false, nullptr, nullptr);
+      },
+      [](Grain& x) { render_grain_ahead_scalar(x); });
+}
+
+// One step of every grain.
 template <class S>
 size_t render_step_lanes(Grain* const* grains, size_t count, const double* gate, float* left,
                          float* right, bool remainder = true) noexcept {
-  constexpr size_t N = S::N;
   // Whether no send of this step can write where this step reads (frames 1..8 ahead of the
   // line's read position): then the lanes may read the line before any grain writes.
   bool far = true;
@@ -821,26 +829,15 @@ size_t render_step_lanes(Grain* const* grains, size_t count, const double* gate,
     const double frames = d.buffer->size / 2;
     far = d.offset >= 9.0 && d.offset <= frames - 8.0;
   }
-  size_t k = 0;
-  while (k + N <= count) {
-    prefetch_batch(grains, k + 2 * N, std::min(count, k + 3 * N));  // two batches ahead
-    Grain* const* g = grains + k;
-    bool ready = true;
-    for (size_t j = 0; j < N && ready; ++j) ready = lane_ready(*g[j]);
-    if (ready) {
-      if (gate)
-        render_lanes_dispatch<S, true>(g, gate, far, left, right);
-      else
-        render_lanes_dispatch<S, false>(g, gate, far, left, right);
-      k += N;
-    } else {
-      render_grain_scalar(*grains[k], gate, left, right);
-      ++k;
-    }
-  }
-  if (!remainder) return k;
-  for (; k < count; ++k) render_grain_scalar(*grains[k], gate, left, right);
-  return k;
+  return for_each_batch<S>(
+      grains, count, remainder,
+      [&](Grain* const* g) {
+        if (gate)
+          render_lanes_dispatch<S, true>(g, gate, far, left, right);
+        else
+          render_lanes_dispatch<S, false>(g, gate, far, left, right);
+      },
+      [&](Grain& x) { render_grain_scalar(x, gate, left, right); });
 }
 
 }  // namespace
