@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "synth/grain_render.h"
 #include "synth/inverse_sqrt.h"
@@ -206,6 +207,37 @@ struct Lanes {
     return S::pick(f.on, result, x);
   }
 
+  // The 4-point reads of lanes whose grains share one mono or stereo sound, for both channels
+  // at once: S gathers each tap as [L of every lane, R of every lane]; the coefficients are
+  // formed in single precision for both channels together, the polynomial in double per channel,
+  // as in interpolate.
+  __attribute__((always_inline)) static void read_shared(const float* samples, int channels,
+                                                         V whole, V t, V& l, V& r) {
+    using W = typename S::W;
+    W x[4];
+    S::gather_taps(samples, channels, whole, x);
+    const W c1 = S::wsub(x[2], x[0]);
+    const W c2 = S::wadd(S::wsub(x[0], S::wmul(S::wset1(2.0f), x[1])), x[2]);
+    const W c3 = S::wadd(S::wmul(S::wset1(3.0f), S::wsub(x[0], x[3])),
+                         S::wmul(S::wset1(9.0f), S::wsub(x[2], x[1])));
+    const W c4 = S::wadd(S::wmul(S::wset1(5.0f), S::wsub(x[3], x[0])),
+                         S::wmul(S::wset1(15.0f), S::wsub(x[1], x[2])));
+    const W c5 = S::wadd(S::wmul(S::wset1(2.0f), S::wsub(x[0], x[3])),
+                         S::wmul(S::wset1(6.0f), S::wsub(x[2], x[1])));
+    const V half_t = S::mul(set1(0.5), t);
+    const auto polynomial = [&](auto right) {
+      constexpr bool RIGHT = decltype(right)::value;
+      V poly = S::mul(t, S::widen(S::template half<RIGHT>(c5)));
+      poly = S::mul(t, S::add(S::widen(S::template half<RIGHT>(c4)), poly));
+      poly = S::mul(t, S::add(S::widen(S::template half<RIGHT>(c3)), poly));
+      poly = S::mul(t, S::add(S::widen(S::template half<RIGHT>(c2)), poly));
+      poly = S::add(S::widen(S::template half<RIGHT>(c1)), poly);
+      return S::add(S::widen(S::template half<RIGHT>(x[1])), S::mul(half_t, poly));
+    };
+    l = polynomial(std::false_type{});
+    r = polynomial(std::true_type{});
+  }
+
   // The 4-point interpolation of the scalar renderer, per lane: coefficients in single
   // precision, the polynomial in double.
   __attribute__((always_inline)) static V interpolate(F x0, F x1, F x2, F x3, V t) {
@@ -394,7 +426,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     const V t = S::sub(pos, whole);
     V l, r;
     if (S::GATHERS && shared_sound) {
-      S::read_shared(base[0], channels[0], whole, t, l, r);
+      read_shared(base[0], channels[0], whole, t, l, r);
     } else {
       alignas(64) int32_t frame[N];
       S::store_int(whole, frame);

@@ -32,74 +32,39 @@ struct Avx2 {
   static constexpr int N = 4;
   static constexpr bool GATHERS = true;
 
-  // The 4-point reads of four grains that share one mono or stereo sound, gathered as [L of
-  // every lane, R of every lane] per frame, and their interpolation for both channels at once:
-  // the same single-precision coefficients and double-precision polynomial as the other
-  // readers.
-  __attribute__((always_inline)) static void read_shared(const float* samples, int channels,
-                                                         V whole, V t, V& l, V& r) {
+  // The four taps of the 4-point reads of four grains that share one mono or stereo sound, as
+  // [L of every lane, R of every lane] (see Lanes::read_shared).
+  using W = __m256;
+  __attribute__((always_inline)) static void gather_taps(const float* samples, int channels,
+                                                         V whole, W (&x)[4]) {
     const __m128i frame = _mm256_cvttpd_epi32(whole);
-    __m256 x0, x1, x2, x3;
     if (channels == 2) {
       // A stereo frame is 8 bytes: gather whole frames, then put L before R.
       const double* frames = reinterpret_cast<const double*>(samples);
       const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-      const __m128i one = _mm_set1_epi32(1);
-      auto read = [&](__m128i at) {
-        return _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_i32gather_pd(frames, at, 8)),
-                                        order);
-      };
       __m128i at = frame;
-      x0 = read(at);
-      at = _mm_add_epi32(at, one);
-      x1 = read(at);
-      at = _mm_add_epi32(at, one);
-      x2 = read(at);
-      at = _mm_add_epi32(at, one);
-      x3 = read(at);
+      for (int k = 0; k < 4; ++k, at = _mm_add_epi32(at, _mm_set1_epi32(1)))
+        x[k] = _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_i32gather_pd(frames, at, 8)),
+                                        order);
     } else {
       const __m128i first = _mm_mullo_epi32(frame, _mm_set1_epi32(channels));
       const __m128i second = _mm_add_epi32(first, _mm_set1_epi32(channels - 1));
       __m256i index = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-      const __m256i next = _mm256_set1_epi32(channels);
-      x0 = _mm256_i32gather_ps(samples, index, 4);
-      index = _mm256_add_epi32(index, next);
-      x1 = _mm256_i32gather_ps(samples, index, 4);
-      index = _mm256_add_epi32(index, next);
-      x2 = _mm256_i32gather_ps(samples, index, 4);
-      index = _mm256_add_epi32(index, next);
-      x3 = _mm256_i32gather_ps(samples, index, 4);
+      for (int k = 0; k < 4; ++k, index = _mm256_add_epi32(index, _mm256_set1_epi32(channels)))
+        x[k] = _mm256_i32gather_ps(samples, index, 4);
     }
-    const __m256 c1 = _mm256_sub_ps(x2, x0);
-    const __m256 c2 = _mm256_add_ps(_mm256_sub_ps(x0, _mm256_mul_ps(_mm256_set1_ps(2.0f), x1)), x2);
-    const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), _mm256_sub_ps(x0, x3)),
-                                    _mm256_mul_ps(_mm256_set1_ps(9.0f), _mm256_sub_ps(x2, x1)));
-    const __m256 c4 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(5.0f), _mm256_sub_ps(x3, x0)),
-                                    _mm256_mul_ps(_mm256_set1_ps(15.0f), _mm256_sub_ps(x1, x2)));
-    const __m256 c5 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_sub_ps(x0, x3)),
-                                    _mm256_mul_ps(_mm256_set1_ps(6.0f), _mm256_sub_ps(x2, x1)));
-    const V half_t = mul(set1(0.5), t);
-    l = polynomial<false>(x1, c1, c2, c3, c4, c5, t, half_t);
-    r = polynomial<true>(x1, c1, c2, c3, c4, c5, t, half_t);
   }
-
+  static W wset1(float x) { return _mm256_set1_ps(x); }
+  static W wadd(W a, W b) { return _mm256_add_ps(a, b); }
+  static W wsub(W a, W b) { return _mm256_sub_ps(a, b); }
+  static W wmul(W a, W b) { return _mm256_mul_ps(a, b); }
   // One channel's half of [L lanes, R lanes].
   template <bool Right>
-  __attribute__((always_inline)) static F half(__m256 v) {
+  __attribute__((always_inline)) static F half(W v) {
     if constexpr (Right)
       return _mm256_extractf128_ps(v, 1);
     else
       return _mm256_castps256_ps128(v);
-  }
-  template <bool Right>
-  __attribute__((always_inline)) static V polynomial(__m256 x1, __m256 c1, __m256 c2, __m256 c3,
-                                                     __m256 c4, __m256 c5, V t, V half_t) {
-    V poly = mul(t, widen(half<Right>(c5)));
-    poly = mul(t, add(widen(half<Right>(c4)), poly));
-    poly = mul(t, add(widen(half<Right>(c3)), poly));
-    poly = mul(t, add(widen(half<Right>(c2)), poly));
-    poly = add(widen(half<Right>(c1)), poly);
-    return add(widen(half<Right>(x1)), mul(half_t, poly));
   }
 
   static V set1(double x) { return _mm256_set1_pd(x); }

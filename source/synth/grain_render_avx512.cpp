@@ -33,71 +33,37 @@ struct Avx512 {
   static constexpr int N = 8;
   static constexpr bool GATHERS = true;
 
-  // The 4-point reads of eight grains that share one sound, gathered as [L of every lane,
-  // R of every lane] per frame, and their interpolation for both channels at once: the same
-  // single-precision coefficients and double-precision polynomial as the other readers.
-  static void read_shared(const float* samples, int channels, V whole, V t, V& l, V& r) {
+  // The four taps of the 4-point reads of eight grains that share one mono or stereo sound, as
+  // [L of every lane, R of every lane] (see Lanes::read_shared).
+  using W = __m512;
+  static void gather_taps(const float* samples, int channels, V whole, W (&x)[4]) {
     const __m256i frame = _mm512_cvttpd_epi32(whole);
-    __m512 x0, x1, x2, x3;
     if (channels == 2) {
       // A stereo frame is 8 bytes: gather whole frames, then put L before R.
       const double* frames = reinterpret_cast<const double*>(samples);
       const __m512i order = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-      const __m256i one = _mm256_set1_epi32(1);
-      auto read = [&](__m256i at) {
-        return _mm512_permutexvar_ps(order, _mm512_castpd_ps(_mm512_i32gather_pd(at, frames, 8)));
-      };
       __m256i at = frame;
-      x0 = read(at);
-      at = _mm256_add_epi32(at, one);
-      x1 = read(at);
-      at = _mm256_add_epi32(at, one);
-      x2 = read(at);
-      at = _mm256_add_epi32(at, one);
-      x3 = read(at);
+      for (int k = 0; k < 4; ++k, at = _mm256_add_epi32(at, _mm256_set1_epi32(1)))
+        x[k] = _mm512_permutexvar_ps(order, _mm512_castpd_ps(_mm512_i32gather_pd(at, frames, 8)));
     } else {
       const __m256i first = _mm256_mullo_epi32(frame, _mm256_set1_epi32(channels));
       const __m256i second = _mm256_add_epi32(first, _mm256_set1_epi32(channels - 1));
       __m512i index = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
-      const __m512i next = _mm512_set1_epi32(channels);
-      x0 = _mm512_i32gather_ps(index, samples, 4);
-      index = _mm512_add_epi32(index, next);
-      x1 = _mm512_i32gather_ps(index, samples, 4);
-      index = _mm512_add_epi32(index, next);
-      x2 = _mm512_i32gather_ps(index, samples, 4);
-      index = _mm512_add_epi32(index, next);
-      x3 = _mm512_i32gather_ps(index, samples, 4);
+      for (int k = 0; k < 4; ++k, index = _mm512_add_epi32(index, _mm512_set1_epi32(channels)))
+        x[k] = _mm512_i32gather_ps(index, samples, 4);
     }
-    const __m512 c1 = _mm512_sub_ps(x2, x0);
-    const __m512 c2 = _mm512_add_ps(_mm512_sub_ps(x0, _mm512_mul_ps(_mm512_set1_ps(2.0f), x1)), x2);
-    const __m512 c3 = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(3.0f), _mm512_sub_ps(x0, x3)),
-                                    _mm512_mul_ps(_mm512_set1_ps(9.0f), _mm512_sub_ps(x2, x1)));
-    const __m512 c4 = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(5.0f), _mm512_sub_ps(x3, x0)),
-                                    _mm512_mul_ps(_mm512_set1_ps(15.0f), _mm512_sub_ps(x1, x2)));
-    const __m512 c5 = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(2.0f), _mm512_sub_ps(x0, x3)),
-                                    _mm512_mul_ps(_mm512_set1_ps(6.0f), _mm512_sub_ps(x2, x1)));
-    const V half_t = mul(set1(0.5), t);
-    l = polynomial<false>(x1, c1, c2, c3, c4, c5, t, half_t);
-    r = polynomial<true>(x1, c1, c2, c3, c4, c5, t, half_t);
   }
-
+  static W wset1(float x) { return _mm512_set1_ps(x); }
+  static W wadd(W a, W b) { return _mm512_add_ps(a, b); }
+  static W wsub(W a, W b) { return _mm512_sub_ps(a, b); }
+  static W wmul(W a, W b) { return _mm512_mul_ps(a, b); }
   // One channel's half of [L lanes, R lanes].
   template <bool Right>
-  static F half(__m512 v) {
+  static F half(W v) {
     if constexpr (Right)
       return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
     else
       return _mm512_castps512_ps256(v);
-  }
-  template <bool Right>
-  static V polynomial(__m512 x1, __m512 c1, __m512 c2, __m512 c3, __m512 c4, __m512 c5, V t,
-                      V half_t) {
-    V poly = mul(t, widen(half<Right>(c5)));
-    poly = mul(t, add(widen(half<Right>(c4)), poly));
-    poly = mul(t, add(widen(half<Right>(c3)), poly));
-    poly = mul(t, add(widen(half<Right>(c2)), poly));
-    poly = add(widen(half<Right>(c1)), poly);
-    return add(widen(half<Right>(x1)), mul(half_t, poly));
   }
 
   static V set1(double x) { return _mm512_set1_pd(x); }
