@@ -23,8 +23,7 @@ class Delay {
       send = feedback = 0.0;
       return;
     }
-    offset = std::clamp(2.0 * frames, 1.0, static_cast<double>(buffer->size));
-    if (std::isnan(offset)) offset = 1.0;
+    offset = offset_for(frames, buffer->size);
     feedback = std::clamp(feedback_amount, -0.95, 0.95);
     send = std::clamp(send_amount, -0.95, 0.95);
     if (offset <= 0.0 || !(std::fabs(send) >= 0.03)) send = 0.0;
@@ -32,14 +31,29 @@ class Delay {
 
   bool active() const noexcept { return send != 0.0; }
 
+  // The write distance of a send `frames` frames long into a line of `size` values.
+  static double offset_for(double frames, uint32_t size) noexcept {
+    const double offset = std::clamp(2.0 * frames, 1.0, static_cast<double>(size));
+    return std::isnan(offset) ? 1.0 : offset;
+  }
+
   // One grain sample: left/right after the effects, their gains, and i the sample's index in
   // the render loop's 8-frame step. Re-writes what it reads one frame ahead (recirculation),
   // scaled by the grain's gains, `offset` values of frames later.
   void generate(double left, double gain_left, double right, double gain_right,
                 uint32_t i) noexcept {
+    double sent[2];
+    compute(left, gain_left, right, gain_right, i, sent);
+    write(i, sent[0], sent[1]);
+  }
+
+  // generate in two parts: what the sample sends (reading the line, i counted from the line's
+  // current position, which may run past the step), then its write.
+  void compute(double left, double gain_left, double right, double gain_right, uint32_t i,
+               double (&sent)[2]) noexcept {
     DelayBuffer& line = *buffer;
     const uint32_t size = line.size;
-    double* data = line.data.data();
+    const double* data = line.data.data();
     uint32_t r = 2 * i + line.pos;
     if (r >= size) r -= size;
     // The frame after r: what the line outputs one frame later (the guard covers r + 3).
@@ -47,17 +61,38 @@ class Delay {
     const double wr = feedback * (right + data[r + 3]) * gain_right;
     const double p = limiter.generate(1.2 * (wl + wr));
     const double lim = p > 1.0 ? limit(p) : 1.0;
+    sent[0] = send * lim * wl;
+    sent[1] = send * lim * wr;
+  }
+  void write(uint32_t i, double left, double right) noexcept {
+    DelayBuffer& line = *buffer;
+    const uint32_t size = line.size;
+    double* data = line.data.data();
     // offset counts values and is doubled again here: an echo lands 2 x frames later.
     uint64_t w = 2 * static_cast<uint64_t>(i + offset) + line.pos;
     if (w >= size) w %= size;
-    const double al = send * lim * wl;
-    const double ar = send * lim * wr;
-    data[w] += al;
-    data[w + 1] += ar;
+    data[w] += left;
+    data[w + 1] += right;
     if (w <= 3) {
-      data[w + size] += al;
-      data[w + size + 1] += ar;
+      data[w + size] += left;
+      data[w + size + 1] += right;
     }
+  }
+
+  // The writes of one step of sends computed ahead ([frame][left, right]), as write does them
+  // frame after frame: 16 values in a row where they do not reach the ring's end or its guard.
+  void write_step(const double (*sent)[2]) noexcept {
+    DelayBuffer& line = *buffer;
+    const uint32_t size = line.size;
+    // 2 * floor(i + offset) is 2 * i + 2 * floor(offset) for a whole i and offset >= 1.
+    const uint64_t first = (2 * static_cast<uint64_t>(offset) + line.pos) % size;
+    if (first >= 4 && first + 16 <= size) {
+      double* to = line.data.data() + first;
+      const double* from = &sent[0][0];
+      for (int k = 0; k < 16; ++k) to[k] += from[k];
+      return;
+    }
+    for (uint32_t i = 0; i < 8; ++i) write(i, sent[i][0], sent[i][1]);
   }
 
   // 1/sqrt(p) for a level p > 1 (0 for an infinite one).

@@ -81,6 +81,9 @@ struct Grain {
   // which it stopped (turned non-finite); AHEAD_STEPS when it did not.
   alignas(64) float ahead[AHEAD_STEPS][2][8] = {};
   int32_t ahead_stop = AHEAD_STEPS;
+  // What a grain that sends writes into the delay line at each of those samples, [step][frame]
+  // [left, right] (0 where it does not send); the step loop writes it.
+  alignas(16) double ahead_send[AHEAD_STEPS][8][2] = {};
 
   bool finished() const noexcept { return count >= length; }
   // Effects that take part in rendering (decided at the start).

@@ -378,7 +378,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
       ramp = ramp && ((c + FRAMES < x.attack_end) || (c > x.decay_start && c + FRAMES < x.length));
       flat = flat && c >= x.attack_end && c + FRAMES <= x.decay_start;
       all_live = all_live && c + FRAMES <= x.length;
-      any_send = any_send || (!Ahead && x.delay.active());
+      any_send = any_send || x.delay.active();
     }
     envelope = ramp ? RAMP : flat ? FLAT : GENERAL;
   }
@@ -576,9 +576,10 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     if (envelope == GENERAL || !all_live) count = S::add(count, set1(1.0));
   }
 
-  // The sends, a pass of their own (their limiter is one more long chain per sample).
-  if (!Ahead && any_send) {
-    for (int i = 0; i < STEP_FRAMES; ++i) {
+  // The sends, a pass of their own (their limiter is one more long chain per sample). Ahead,
+  // every send is far (see Synth::render_ahead) and what it writes is kept for the step loop.
+  if (any_send) {
+    for (int i = 0; i < FRAMES; ++i) {
       const V l = lv[i], r = rv[i], gl = glv[i], gr = grv[i];
       const M live = livev[i];
       if (lane_sends) {
@@ -597,10 +598,20 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
         V lim = set1(1.0);
         if (S::any(loud))
           lim = S::pick(loud, S::pick(S::le(p, set1(DBL_MAX)), inverse_sqrt(p), zero), lim);
-        S::store(S::mul(S::mul(send, lim), wl), sends[i][0]);
-        S::store(S::mul(S::mul(send, lim), wr), sends[i][1]);
-        send_bits[i] = S::bits(sending);
-      } else {
+        if constexpr (Ahead) {
+          alignas(64) double sent[2][N];
+          S::store(S::pick(sending, S::mul(S::mul(send, lim), wl), zero), sent[0]);
+          S::store(S::pick(sending, S::mul(S::mul(send, lim), wr), zero), sent[1]);
+          for (int j = 0; j < N; ++j) {
+            g[j]->ahead_send[i / STEP_FRAMES][i % STEP_FRAMES][0] = sent[0][j];
+            g[j]->ahead_send[i / STEP_FRAMES][i % STEP_FRAMES][1] = sent[1][j];
+          }
+        } else {
+          S::store(S::mul(S::mul(send, lim), wl), sends[i][0]);
+          S::store(S::mul(S::mul(send, lim), wr), sends[i][1]);
+          send_bits[i] = S::bits(sending);
+        }
+      } else if constexpr (!Ahead) {
         S::store(l, sends[i][0]);
         S::store(gl, sends[i][1]);
         S::store(r, sends[i][2]);
@@ -677,6 +688,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     x.rot_cos = a_rc[j];
     x.rot_sin = a_rs[j];
     if constexpr (Ahead) {
+      if (lane_sends) x.delay.limiter.level = a_level[j];
       // The count moves on as the step loop adds the samples; a stop takes effect at its step.
       x.ahead_stop = AHEAD_STEPS;
       if (bad_lanes & (1 << j)) {
@@ -837,13 +849,13 @@ size_t for_each_batch(Grain* const* grains, size_t count, bool remainder, Batch 
   return k;
 }
 
-// Every grain ahead (none of them sends).
+// Every grain ahead (their sends are far: see Synth::render_ahead).
 template <class S>
 size_t render_ahead_lanes(Grain* const* grains, size_t count, bool remainder = true) noexcept {
   return for_each_batch<S>(
       grains, count, remainder,
       [](Grain* const* g) {
-        render_lanes_dispatch<S, false, true>(g, nullptr, false, nullptr, nullptr);
+        render_lanes_dispatch<S, false, true>(g, nullptr, true, nullptr, nullptr);
       },
       [](Grain& x) { render_grain_ahead_scalar(x); });
 }

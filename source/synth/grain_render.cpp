@@ -25,7 +25,8 @@ inline double interpolate(const float* s, int stride, double t) noexcept {
 
 // Up to `frames` samples of the grain; returns the index of the sample at which it stopped, or
 // -1.
-template <bool Distorts, bool Filters, bool Gate>
+// Ahead: what a send writes is kept in the grain's ahead_send, for the step loop to write.
+template <bool Distorts, bool Filters, bool Gate, bool Ahead = false>
 int render_grain(Grain& g, int frames, const double* gate, float* left, float* right) noexcept {
   const int remaining = g.length - g.count;
   const int n = remaining < frames ? remaining : frames;
@@ -68,7 +69,13 @@ int render_grain(Grain& g, int frames, const double* gate, float* left, float* r
     if constexpr (Gate) e *= gate[i];
     const double gl = gain_left * e;
     const double gr = gain_right * e;
-    if (send) g.delay.generate(l, gl, r, gr, static_cast<uint32_t>(i));
+    if (send) {
+      if constexpr (Ahead)
+        g.delay.compute(l, gl, r, gr, static_cast<uint32_t>(i),
+                        g.ahead_send[i / STEP_FRAMES][i % STEP_FRAMES]);
+      else
+        g.delay.generate(l, gl, r, gr, static_cast<uint32_t>(i));
+    }
     left[i] += static_cast<float>(clipping(gl * l));
     right[i] += static_cast<float>(clipping(gr * r));
     ++g.count;
@@ -78,14 +85,14 @@ int render_grain(Grain& g, int frames, const double* gate, float* left, float* r
   return -1;
 }
 
-template <bool Gate>
+template <bool Gate, bool Ahead = false>
 int render_grain_dispatch(Grain& g, int frames, const double* gate, float* left,
                           float* right) noexcept {
   const bool d = g.distorts(), f = g.filters();
-  if (d && f) return render_grain<true, true, Gate>(g, frames, gate, left, right);
-  if (d) return render_grain<true, false, Gate>(g, frames, gate, left, right);
-  if (f) return render_grain<false, true, Gate>(g, frames, gate, left, right);
-  return render_grain<false, false, Gate>(g, frames, gate, left, right);
+  if (d && f) return render_grain<true, true, Gate, Ahead>(g, frames, gate, left, right);
+  if (d) return render_grain<true, false, Gate, Ahead>(g, frames, gate, left, right);
+  if (f) return render_grain<false, true, Gate, Ahead>(g, frames, gate, left, right);
+  return render_grain<false, false, Gate, Ahead>(g, frames, gate, left, right);
 }
 
 }  // namespace
@@ -103,7 +110,8 @@ void render_grain_ahead_scalar(Grain& g) noexcept {
   if (g.finished()) return;
   const int32_t count = g.count;
   float left[AHEAD_FRAMES] = {}, right[AHEAD_FRAMES] = {};
-  const int stop = render_grain_dispatch<false>(g, AHEAD_FRAMES, nullptr, left, right);
+  if (g.delay.active()) std::fill_n(&g.ahead_send[0][0][0], 2 * AHEAD_FRAMES, 0.0);
+  const int stop = render_grain_dispatch<false, true>(g, AHEAD_FRAMES, nullptr, left, right);
   if (stop >= 0) g.ahead_stop = stop / STEP_FRAMES;
   g.count = count;
   for (int s = 0; s < AHEAD_STEPS; ++s) {

@@ -86,6 +86,15 @@ double current(const BaseParam& p) noexcept { return p.current; }
 
 }  // namespace
 
+bool SynthParams::controlled(int id, int slot) const noexcept {
+  if (id < 0 || id >= NUM_VALUE_PARAMS) return false;
+  const Param& param = params[id];
+  if (slot < 0 || !param.has_slot(static_cast<size_t>(slot))) return false;
+  for (const Controller& record : param.controls[slot])
+    if (record.is_active()) return true;
+  return false;
+}
+
 std::pair<double, double> SynthParams::get_modulated_value(int id, int slot) noexcept {
   if (id < 0 || id >= NUM_VALUE_PARAMS) return {0.0, 0.0};
   Param& param = params[id];

@@ -296,17 +296,42 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   sample_counter += STEP_FRAMES;
 }
 
-// The grains of the chunk that starts with this step, rendered for all its steps at once (a
-// grain that sends writes into the delay line as the step loop goes, so it is left to the steps).
+// The grains of the chunk that starts with this step, rendered for all its steps at once. What
+// a grain sends is computed ahead too, from what it reads in the delay line now, when no send of
+// the chunk can write where the chunk reads; the step loop writes it step by step in list order.
+// Otherwise the grains that send are left to the steps.
 void Synth::render_ahead() noexcept {
+  const bool sends = sends_stay_clear();
   size_t n = 0;
   for (int k = 0; k < active_grains; ++k) {
     Grain* g = order_[k];
-    if (g->finished() || g->delay.active()) continue;
+    if (g->finished() || (g->delay.active() && !sends)) continue;
     g->ahead_from = sample_counter;
     ahead_[n++] = g;
   }
   if (n > 0) renderer_.ahead(ahead_, n);
+}
+
+// Whether every send of the chunk that starts with this step lands past the AHEAD_FRAMES + 1
+// frames the chunk reads (and short of them after going round the ring): the sends of the grains
+// sounding now, and those of grains that start within the chunk, whose delay time is the
+// parameter's current value (it changes at control updates, which fall on chunks' starts) when
+// no controller moves it.
+bool Synth::sends_stay_clear() noexcept {
+  const uint32_t size = delay_buffer.size;
+  if (size == 0 || params.controlled(23, 0)) return false;
+  const double frames = size / 2;
+  const auto clear = [frames](double offset) {
+    return offset >= AHEAD_FRAMES + 1.0 && offset <= frames - AHEAD_FRAMES;
+  };
+  double time = params.get(23).first;  // "delay.time", as start_grain reads it
+  if (!std::isfinite(time)) time = 0.0;
+  if (!clear(Delay::offset_for(time * framerate / 1000.0, size))) return false;
+  for (int k = 0; k < active_grains; ++k) {
+    const Grain* g = order_[k];
+    if (!g->finished() && g->delay.active() && !clear(g->delay.offset)) return false;
+  }
+  return true;
 }
 
 // One step of every active grain, added in list order: the samples of grains rendered ahead for
@@ -360,6 +385,7 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
     left1 = _mm_add_ps(left1, _mm_load_ps(samples + 4));
     right0 = _mm_add_ps(right0, _mm_load_ps(samples + 8));
     right1 = _mm_add_ps(right1, _mm_load_ps(samples + 12));
+    if (g->delay.active()) g->delay.write_step(g->ahead_send[step]);
     g->count = step == g->ahead_stop ? g->length : std::min(g->count + STEP_FRAMES, g->length);
   }
   _mm_storeu_ps(left, left0);

@@ -176,6 +176,7 @@ class Synth {
  private:
   void render_step(float* left, float* right, int steps_left) noexcept;
   void render_ahead() noexcept;
+  bool sends_stay_clear() noexcept;
   void render_grains(const double* gate, float* left, float* right) noexcept;
   void advance_play_position() noexcept;
   void take_installs() noexcept;

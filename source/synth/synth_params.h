@@ -150,6 +150,9 @@ class SynthParams {
 
   // --- modulation (audio thread; noexcept, no allocation) ---
   std::pair<double, double> get_modulated_value(int id, int slot) noexcept;
+  // Whether a controller of the parameter's slot is on (its controller sum may then change from
+  // one call of get_modulated_value to the next; otherwise it is 0). Audio thread.
+  bool controlled(int id, int slot) const noexcept;
   double controller_value(const Controller& c, double& state) noexcept;
   double controller_value(const Controller& c) noexcept;
   double get_Rand_value(const Controller& c, double& state) noexcept;

@@ -120,6 +120,33 @@ TEST(RenderLoop, VectorRenderersMatchTheReference) {
   }
 }
 
+// The host moves the delay time between blocks: the grains sounding send at many distances, from
+// a few frames (then nothing is sent ahead) to most of the line, and the render goes once round
+// the line (10 s at 8 kHz); the samples still match the reference's.
+TEST(RenderLoop, DelayTimesChangingBetweenBlocksMatchTheReference) {
+  const auto sound = make_sound(20000, 2, 0.4, 8000);
+  const double times[] = {31.3, 250.7, 2000.3, 8.1, 0.5, 61.9};  // milliseconds
+  constexpr int FRAMES = 100000, BLOCK = 512;
+  testing::Rendered out[2];
+  for (int vector = 0; vector < 2; ++vector) {
+    auto synth = make_engine(sound, 8000.0);
+    if (!vector) synth->set_renderer(&render_step_scalar);
+    apply(*synth, {{4, 700}, {5, 80}, {24, 0.9}, {12, 0.4}, {18, 0.3}});
+    testing::Rendered& o = out[vector];
+    o.left.assign(FRAMES, 0.f);
+    o.right.assign(FRAMES, 0.f);
+    for (int done = 0, block = 0; done < FRAMES; done += BLOCK, ++block) {
+      if (block % 3 == 0) synth->params.changeValue(23, times[block / 3 % 6], 0);
+      float* outputs[2] = {o.left.data() + done, o.right.data() + done};
+      synth->generate(nullptr, outputs, std::min(BLOCK, FRAMES - done));
+    }
+  }
+  for (int i = 0; i < FRAMES; ++i) {
+    ASSERT_EQ(out[0].left[i], out[1].left[i]) << "frame " << i;
+    ASSERT_EQ(out[0].right[i], out[1].right[i]) << "frame " << i;
+  }
+}
+
 // Notes switch the gate on between the host's blocks, after steps rendered ahead without it;
 // the samples still match the reference's, block after block.
 TEST(RenderLoop, NotesArrivingBetweenBlocksMatchTheReference) {
