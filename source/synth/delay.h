@@ -79,15 +79,20 @@ class Delay {
     }
   }
 
-  // The writes of one step of sends computed ahead ([frame][left, right]), as write does them
-  // frame after frame: 16 values in a row where they do not reach the ring's end or its guard.
-  void write_step(const double (*sent)[2]) noexcept {
+  // Where the 8 frames of this step's writes go when they are 16 values in a row clear of the
+  // ring's end and its guard (write then adds value k to element k), else null.
+  double* step_target() const noexcept {
     DelayBuffer& line = *buffer;
     const uint32_t size = line.size;
-    // 2 * floor(i + offset) is 2 * i + 2 * floor(offset) for a whole i and offset >= 1.
-    const uint64_t first = (2 * static_cast<uint64_t>(offset) + line.pos) % size;
-    if (first >= 4 && first + 16 <= size) {
-      double* to = line.data.data() + first;
+    // 2 * floor(i + offset) is 2 * i + 2 * floor(offset) for a whole i and offset >= 1; the sum
+    // is below 3 * size (offset <= size, pos < size), so two subtractions take the remainder.
+    uint64_t first = 2 * static_cast<uint64_t>(offset) + line.pos;
+    while (first >= size) first -= size;
+    return first >= 4 && first + 16 <= size ? line.data.data() + first : nullptr;
+  }
+  // The writes of one step of sends computed ahead ([frame][left, right]), as write does them.
+  void write_step(const double (*sent)[2]) noexcept {
+    if (double* to = step_target()) {
       const double* from = &sent[0][0];
       for (int k = 0; k < 16; ++k) to[k] += from[k];
       return;

@@ -1,7 +1,7 @@
 // The granular engine: the render loop, the control update, grain starts and sound installs.
 #include "synth/synth.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -350,16 +350,31 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
     _mm_prefetch(reinterpret_cast<const char*>(order_[k]), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(order_[k]->ahead[step_now]), _MM_HINT_T0);
   }
-  // The sums stay in registers while the walk adds samples rendered ahead.
+  // The sums stay in registers while the walk adds samples rendered ahead; so do the 16 values of
+  // the delay line that the last sends rendered ahead wrote into, while the next ones write into
+  // the same (the same additions in the same order, without waiting on memory).
   static_assert(STEP_FRAMES == 8);
   __m128 left0 = _mm_loadu_ps(left), left1 = _mm_loadu_ps(left + 4);
   __m128 right0 = _mm_loadu_ps(right), right1 = _mm_loadu_ps(right + 4);
+  double* line_at = nullptr;
+  __m128d line[8] = {};
+  const auto store_line = [&] {
+    if (!line_at) return;
+#pragma GCC unroll 8
+    for (int q = 0; q < 8; ++q) _mm_storeu_pd(line_at + 2 * q, line[q]);
+    line_at = nullptr;
+  };
   int k = 0;
   while (k < active_grains) {
     if (k + PREFETCH < active_grains) {
       const Grain* next = order_[k + PREFETCH];
       _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(next->ahead[step_now]), _MM_HINT_T0);
+      if (next->delay.active()) {
+        const char* sent = reinterpret_cast<const char*>(next->ahead_send[step_now]);
+        _mm_prefetch(sent, _MM_HINT_T0);
+        _mm_prefetch(sent + 64, _MM_HINT_T0);
+      }
     }
     Grain* g = order_[k];
     const int step = ahead_step(g);
@@ -370,6 +385,7 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
       _mm_storeu_ps(left + 4, left1);
       _mm_storeu_ps(right, right0);
       _mm_storeu_ps(right + 4, right1);
+      store_line();
       renderer_.step(order_ + k, static_cast<size_t>(end - k), gate, left, right);
       left0 = _mm_loadu_ps(left);
       left1 = _mm_loadu_ps(left + 4);
@@ -385,9 +401,26 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
     left1 = _mm_add_ps(left1, _mm_load_ps(samples + 4));
     right0 = _mm_add_ps(right0, _mm_load_ps(samples + 8));
     right1 = _mm_add_ps(right1, _mm_load_ps(samples + 12));
-    if (g->delay.active()) g->delay.write_step(g->ahead_send[step]);
+    if (g->delay.active()) {
+      double* to = g->delay.step_target();
+      if (to && to != line_at) {
+        store_line();
+        line_at = to;
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) line[q] = _mm_loadu_pd(to + 2 * q);
+      }
+      if (to) {
+        const double* sent = &g->ahead_send[step][0][0];
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) line[q] = _mm_add_pd(line[q], _mm_load_pd(sent + 2 * q));
+      } else {
+        store_line();
+        g->delay.write_step(g->ahead_send[step]);
+      }
+    }
     g->count = step == g->ahead_stop ? g->length : std::min(g->count + STEP_FRAMES, g->length);
   }
+  store_line();
   _mm_storeu_ps(left, left0);
   _mm_storeu_ps(left + 4, left1);
   _mm_storeu_ps(right, right0);
