@@ -55,6 +55,10 @@ struct Grain {
   int32_t wrap_frames = 0;
   int32_t attack_end = 0;
   int32_t decay_start = 0;
+  // Of the samples rendered ahead (beside the fields the step loop reads anyway): the step at
+  // which the grain stopped (turned non-finite), AHEAD_STEPS when it did not; whether it sends.
+  int16_t ahead_stop = AHEAD_STEPS;
+  bool ahead_sends = false;
   double env_phase = 0.0;
   double env_step = 0.0;
   double pos = 0.0;  // read position in frames of the sound
@@ -77,10 +81,8 @@ struct Grain {
   DualSVF filter_left;
   DualSVF filter_right;
   Delay delay;
-  // The grain's samples rendered ahead, [step][left, right][frame], and the step of those at
-  // which it stopped (turned non-finite); AHEAD_STEPS when it did not.
+  // The grain's samples rendered ahead, [step][left, right][frame].
   alignas(64) float ahead[AHEAD_STEPS][2][8] = {};
-  int32_t ahead_stop = AHEAD_STEPS;
   // What a grain that sends writes into the delay line at each of those samples, [step][frame]
   // [left, right] (0 where it does not send); the step loop writes it.
   alignas(16) double ahead_send[AHEAD_STEPS][8][2] = {};

@@ -307,6 +307,7 @@ void Synth::render_ahead() noexcept {
     Grain* g = order_[k];
     if (g->finished() || (g->delay.active() && !sends)) continue;
     g->ahead_from = sample_counter;
+    g->ahead_sends = g->delay.active();
     ahead_[n++] = g;
   }
   if (n > 0) renderer_.ahead(ahead_, n);
@@ -370,7 +371,7 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
       const Grain* next = order_[k + PREFETCH];
       _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(next->ahead[step_now]), _MM_HINT_T0);
-      if (next->delay.active()) {
+      if (next->ahead_sends) {
         const char* sent = reinterpret_cast<const char*>(next->ahead_send[step_now]);
         _mm_prefetch(sent, _MM_HINT_T0);
         _mm_prefetch(sent + 64, _MM_HINT_T0);
@@ -401,7 +402,7 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
     left1 = _mm_add_ps(left1, _mm_load_ps(samples + 4));
     right0 = _mm_add_ps(right0, _mm_load_ps(samples + 8));
     right1 = _mm_add_ps(right1, _mm_load_ps(samples + 12));
-    if (g->delay.active()) {
+    if (g->ahead_sends) {
       double* to = g->delay.step_target();
       if (to && to != line_at) {
         store_line();
