@@ -84,8 +84,10 @@ struct Grain {
   // The grain's samples rendered ahead, [step][left, right][frame].
   alignas(64) float ahead[AHEAD_STEPS][2][8] = {};
   // What a grain that sends writes into the delay line at each of those samples, [step][frame]
-  // [left, right] (0 where it does not send); the step loop writes it.
-  alignas(16) double ahead_send[AHEAD_STEPS][8][2] = {};
+  // [left, right] (0 where it does not send); the step loop writes it. Kept by the engine beside
+  // the pool, so that the records of grains that do not send stay small.
+  using AheadSends = double[AHEAD_STEPS][8][2];
+  AheadSends* ahead_send = nullptr;
 
   bool finished() const noexcept { return count >= length; }
   // Effects that take part in rendering (decided at the start).

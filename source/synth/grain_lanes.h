@@ -378,7 +378,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
       ramp = ramp && ((c + FRAMES < x.attack_end) || (c > x.decay_start && c + FRAMES < x.length));
       flat = flat && c >= x.attack_end && c + FRAMES <= x.decay_start;
       all_live = all_live && c + FRAMES <= x.length;
-      any_send = any_send || x.delay.active();
+      any_send = any_send || (Ahead ? x.ahead_sends : x.delay.active());
     }
     envelope = ramp ? RAMP : flat ? FLAT : GENERAL;
   }
@@ -603,8 +603,8 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
           S::store(S::pick(sending, S::mul(S::mul(send, lim), wl), zero), sent[0]);
           S::store(S::pick(sending, S::mul(S::mul(send, lim), wr), zero), sent[1]);
           for (int j = 0; j < N; ++j) {
-            g[j]->ahead_send[i / STEP_FRAMES][i % STEP_FRAMES][0] = sent[0][j];
-            g[j]->ahead_send[i / STEP_FRAMES][i % STEP_FRAMES][1] = sent[1][j];
+            (*g[j]->ahead_send)[i / STEP_FRAMES][i % STEP_FRAMES][0] = sent[0][j];
+            (*g[j]->ahead_send)[i / STEP_FRAMES][i % STEP_FRAMES][1] = sent[1][j];
           }
         } else {
           S::store(S::mul(S::mul(send, lim), wl), sends[i][0]);

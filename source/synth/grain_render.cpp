@@ -72,7 +72,7 @@ int render_grain(Grain& g, int frames, const double* gate, float* left, float* r
     if (send) {
       if constexpr (Ahead)
         g.delay.compute(l, gl, r, gr, static_cast<uint32_t>(i),
-                        g.ahead_send[i / STEP_FRAMES][i % STEP_FRAMES]);
+                        (*g.ahead_send)[i / STEP_FRAMES][i % STEP_FRAMES]);
       else
         g.delay.generate(l, gl, r, gr, static_cast<uint32_t>(i));
     }
@@ -110,7 +110,7 @@ void render_grain_ahead_scalar(Grain& g) noexcept {
   if (g.finished()) return;
   const int32_t count = g.count;
   float left[AHEAD_FRAMES] = {}, right[AHEAD_FRAMES] = {};
-  if (g.delay.active()) std::fill_n(&g.ahead_send[0][0][0], 2 * AHEAD_FRAMES, 0.0);
+  if (g.delay.active()) std::fill_n(&(*g.ahead_send)[0][0][0], 2 * AHEAD_FRAMES, 0.0);
   const int stop = render_grain_dispatch<false, true>(g, AHEAD_FRAMES, nullptr, left, right);
   if (stop >= 0) g.ahead_stop = stop / STEP_FRAMES;
   g.count = count;

@@ -51,7 +51,10 @@ constexpr ModulatedId GRAIN_MODULATED[] = {{3, -1}, {5, -1}, {7, -1}, {8, -1}, {
 
 Synth::Synth() : params(*this) {
   for (int i = 0; i < POOL_SIZE; ++i) grains.emplace_back();
-  for (Grain& g : grains) {
+  ahead_sends_ = std::make_unique<Grain::AheadSends[]>(POOL_SIZE);
+  for (int i = 0; i < POOL_SIZE; ++i) {
+    Grain& g = grains[static_cast<size_t>(i)];
+    g.ahead_send = &ahead_sends_[static_cast<size_t>(i)];
     g.next = free_head.next;
     free_head.next = &g;
   }
@@ -301,13 +304,16 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
 // the chunk can write where the chunk reads; the step loop writes it step by step in list order.
 // Otherwise the grains that send are left to the steps.
 void Synth::render_ahead() noexcept {
-  const bool sends = sends_stay_clear();
+  int sends = -1;  // whether sends may be rendered ahead, asked at the first grain that sends
   size_t n = 0;
   for (int k = 0; k < active_grains; ++k) {
     Grain* g = order_[k];
-    if (g->finished() || (g->delay.active() && !sends)) continue;
+    if (g->finished()) continue;
+    const bool sending = g->delay.active();
+    if (sending && sends < 0) sends = sends_stay_clear();
+    if (sending && !sends) continue;
     g->ahead_from = sample_counter;
-    g->ahead_sends = g->delay.active();
+    g->ahead_sends = sending;
     ahead_[n++] = g;
   }
   if (n > 0) renderer_.ahead(ahead_, n);
@@ -372,7 +378,7 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
       _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(next->ahead[step_now]), _MM_HINT_T0);
       if (next->ahead_sends) {
-        const char* sent = reinterpret_cast<const char*>(next->ahead_send[step_now]);
+        const char* sent = reinterpret_cast<const char*>((*next->ahead_send)[step_now]);
         _mm_prefetch(sent, _MM_HINT_T0);
         _mm_prefetch(sent + 64, _MM_HINT_T0);
       }
@@ -411,12 +417,12 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
         for (int q = 0; q < 8; ++q) line[q] = _mm_loadu_pd(to + 2 * q);
       }
       if (to) {
-        const double* sent = &g->ahead_send[step][0][0];
+        const double* sent = &(*g->ahead_send)[step][0][0];
 #pragma GCC unroll 8
         for (int q = 0; q < 8; ++q) line[q] = _mm_add_pd(line[q], _mm_load_pd(sent + 2 * q));
       } else {
         store_line();
-        g->delay.write_step(g->ahead_send[step]);
+        g->delay.write_step((*g->ahead_send)[step]);
       }
     }
     g->count = step == g->ahead_stop ? g->length : std::min(g->count + STEP_FRAMES, g->length);

@@ -188,6 +188,7 @@ class Synth {
   Renderer renderer_;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
   Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes
+  std::unique_ptr<Grain::AheadSends[]> ahead_sends_;  // one for each record of the pool
   double gate_[STEP_FRAMES] = {};
   // Frames of the last step that did not fit into the host's previous block.
   float carry_left_[STEP_FRAMES] = {};
