@@ -2,8 +2,8 @@
 # Installs what is missing, builds the plug-in and shows it working: probes the built vimble.so
 # through its entry point, renders the default demo (built-in sound, demo patch, a phrase of
 # notes) into demo.wav and prints the summary, then draws the editor with the demo's sound and
-# patch into editor.png, and with a patch that uses every controller type into
-# editor-controllers.png.
+# patch into editor.png (and at 200 % into editor-200.png), and with a patch that uses every
+# controller type into editor-controllers.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +25,8 @@ root=$(pwd)
 picture_dir=$(mktemp -d)
 (cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor.png" \
   --state "$root/demo-state.json")
+(cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor-200.png" \
+  --state "$root/demo-state.json" --scale 2)
 rm -rf "$picture_dir"
 
 echo

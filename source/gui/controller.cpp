@@ -11,6 +11,8 @@
 #include "gui/color_sets.h"
 #include "gui/dialog_units.h"
 #include "gui/drop_button.h"
+#include "gui/editor_background.h"
+#include "gui/editor_scale.h"
 #include "gui/filter_view.h"
 #include "gui/font_sizer.h"
 #include "gui/grain_display.h"
@@ -24,11 +26,15 @@
 #include "gui/synth_param_bridge.h"
 #include "gui/text_display.h"
 #include "gui/text_slider.h"
+#include "plugin/audio_effect.h"
 #include "synth/text_file.h"
 #include "ui/file_selector.h"
 #include "ui/frame.h"
+#include "ui/image.h"
 #include "ui/knob.h"
 #include "ui/option_menu.h"
+#include "ui/ui_scale.h"
+#include "utility/user_config.h"
 
 namespace korvel {
 
@@ -93,15 +99,44 @@ Controller::Controller(AudioEffect* effect, vimble::Synth& synth, std::function<
   mainColors = labelColors = {ui::kWhiteCColor, ui::kWhiteCColor, ui::kWhiteCColor, ui::kWhiteCColor};
   setKnobMode(ui::CKnob::kLinearMode);
   // The host asks for the size before the first open: the window at the normal font.
-  const CRect size = gui::make_editor_layout(gui::Fonts.large(1, ui::kNormalFace)->getSize()).frame;
-  rect = {0, 0, static_cast<int16_t>(size.bottom), static_cast<int16_t>(size.right)};
+  unscaled_size_ = gui::make_editor_layout(gui::Fonts.large(1, ui::kNormalFace)->getSize()).frame;
+  rect = {0, 0, static_cast<int16_t>(unscaled_size_.bottom), static_cast<int16_t>(unscaled_size_.right)};
 }
 
 Controller::~Controller() {
   if (frame) close();
 }
 
-bool Controller::getRect(vst2::ERect** out) { return AEffGUIEditor::getRect(out); }
+bool Controller::getRect(vst2::ERect** out) {
+  if (!frame) {
+    const double scale = editorScale();
+    rect = {0, 0, static_cast<int16_t>(ui::pixel_extent(unscaled_size_.bottom, scale)),
+            static_cast<int16_t>(ui::pixel_extent(unscaled_size_.right, scale))};
+  }
+  return AEffGUIEditor::getRect(out);
+}
+
+double Controller::editorScale() {
+  if (scale_ <= 0) scale_ = gui::preferred_editor_scale();
+  return scale_;
+}
+
+void Controller::setEditorScale(double scale) {
+  scale = ui::nearest_ui_scale(scale);
+  if (scale <= 0) return;
+  scale_ = scale;
+  std::string error;
+  if (!user_config::write_member(gui::UI_SCALE_KEY, JSON::Value(scale), &error)) {
+    const std::string message = "The size could not be kept in the settings: " + error;
+    std::fprintf(stderr, "vimble: %s\n", message.c_str());
+    if (auto* line = dynamic_cast<gui::CTextDisplay*>(synth_.params.text_receiver))
+      line->setText(message, ui::CColor(255, 0, 0));
+  }
+  if (!frame || frame->getScale() == scale) return;
+  frame->setScale(scale);
+  if (auto* effect = dynamic_cast<AudioEffectX*>(effect_))
+    effect->sizeWindow(frame->getPixelWidth(), frame->getPixelHeight());
+}
 
 ui::CView* Controller::viewOf(int element) const {
   return element >= 0 && static_cast<size_t>(element) < views_.size() ? views_[static_cast<size_t>(element)] : nullptr;
@@ -356,6 +391,21 @@ ui::CView* Controller::makeFilterView(gui::CGroupbox*, const E& e, gui::ITextRec
   return view;
 }
 
+void Controller::openSizeMenu(ui::CPoint where) {
+  if (!frame) return;
+  if (!size_menu_) {
+    size_menu_ = new ui::COptionMenu(CRect(0, 0, 0, 0), nullptr, -1, ui::COptionMenu::kMultipleCheckStyle);
+    for (const double step : ui::UI_SCALE_STEPS)
+      size_menu_->addEntry("Size: " + std::to_string(std::lround(step * 100)) + " %");
+  }
+  for (size_t i = 0; i < ui::UI_SCALE_STEPS.size(); ++i)
+    size_menu_->checkEntry(static_cast<int32_t>(i), ui::UI_SCALE_STEPS[i] == frame->getScale());
+  size_menu_->popup(frame, where, [this](ui::COptionMenu*, int32_t index) {
+    if (index >= 0 && static_cast<size_t>(index) < ui::UI_SCALE_STEPS.size())
+      setEditorScale(ui::UI_SCALE_STEPS[static_cast<size_t>(index)]);
+  });
+}
+
 void Controller::openSoundDialog(const std::string& title, std::function<void(const std::string&)> done) {
   if (!frame) return;
   auto* selector = ui::CNewFileSelector::create(frame, ui::CNewFileSelector::kSelectFile);
@@ -450,6 +500,7 @@ bool Controller::open(void* parentWindow) {
   layout_ = gui::make_editor_layout(gui::Fonts.large(1, ui::kNormalFace)->getSize());
   views_.assign(layout_.elements.size(), nullptr);
   frame = new ui::CFrame(layout_.frame, this);
+  frame->setScale(editorScale());
   // Without a display (or without a host window) the editor draws into memory.
   if (!parentWindow || !frame->open(parentWindow)) frame->openOffscreen();
   frame->setBackgroundColor(mainColors.background);
@@ -457,6 +508,11 @@ bool Controller::open(void* parentWindow) {
   frame->setFocusColor(gui::colors.get("cie.blue"));
   frame->setFocusWidth(2);
   frame->enableTooltips(true, 1000);
+
+  // Under every other view: the right clicks none of them takes open the Size menu.
+  auto* background = new gui::CEditorBackground(CRect(0, 0, layout_.frame.getWidth(), layout_.frame.getHeight()));
+  background->on_menu = [this](ui::CPoint where) { openSizeMenu(where); };
+  frame->addView(background);
 
   gui::CGroupbox* boxes[gui::EditorLayout::NUM_BOXES] = {};
   for (int b = 0; b < gui::EditorLayout::NUM_BOXES; ++b) {
@@ -549,10 +605,11 @@ void Controller::close() {
   views_.clear();
   AEffGUIEditor::close();  // the frame and with it every view
   // The views are gone: nothing calls the bridges or the patch manager any more.
-  if (patch_menu_) {
-    patch_menu_->closePopup();
-    patch_menu_->forget();
-    patch_menu_ = nullptr;
+  for (ui::COptionMenu** menu : {&patch_menu_, &size_menu_}) {
+    if (!*menu) continue;
+    (*menu)->closePopup();
+    (*menu)->forget();
+    *menu = nullptr;
   }
   patchManager.reset();
   bridges_.clear();

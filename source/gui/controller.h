@@ -7,6 +7,9 @@
 //   editor.idle();         // 20 to 60 times a second: store changes reach the views here
 //   editor.close();        // slot 1 keeps the settings; "./vimble.json" is written
 //
+// A right click on the background (where no view takes it) opens the Size menu: the editor
+// draws at 100 to 200 % (editorScale, setEditorScale).
+//
 // Threads: everything here runs on the host's UI thread. The store may notify from the audio
 // thread (program changes) and host threads (automation); those notifications go through the
 // editor's relay and reach the views at the next idle.
@@ -60,7 +63,15 @@ class Controller : public AEffGUIEditor {
   bool open(void* parentWindow) override;
   void close() override;
   void idle() override;
+  // The window's size in pixels, at the editor's scale (open or not).
   bool getRect(vst2::ERect** rect) override;
+
+  // The scale the editor draws at (1 is 100 %): chosen at the first getRect or open (see
+  // editor_scale.h), then by the musician.
+  double editorScale();
+  // The musician's choice from the Size menu: scale becomes the nearest step, is kept in the
+  // user's config, and an open window is redrawn at it with the host asked for the new size.
+  void setEditorScale(double scale);
 
   vimble::Synth& getSynth() { return synth_; }
   // Registers a view or bridge for store notifications, delivered at the next idle.
@@ -114,6 +125,8 @@ class Controller : public AEffGUIEditor {
   ui::CView* createMixSlider(const gui::LayoutElement& e);
   void build(gui::CGroupbox* box, int element);
   void openSoundDialog(const std::string& title, std::function<void(const std::string&)> done);
+  // The Size menu at where (frame coordinates), the current size checked.
+  void openSizeMenu(ui::CPoint where);
 
   vimble::Synth& synth_;
   std::function<void(int)> playstate_;
@@ -127,6 +140,9 @@ class Controller : public AEffGUIEditor {
   gui::CFilterView* filterView_ = nullptr;  // takes the mix sliders made after it
   vimble::GuiSynthParamDisplay* last_display_ = nullptr;
   ui::COptionMenu* patch_menu_ = nullptr;  // the patch grid's menu; one reference held
+  ui::COptionMenu* size_menu_ = nullptr;   // the background's Size menu; likewise
+  ui::CRect unscaled_size_;                 // the window at 100 %
+  double scale_ = 0;                        // 0 until chosen
   std::string save_error_;
 };
 

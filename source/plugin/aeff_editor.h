@@ -6,8 +6,8 @@
 class AudioEffect;
 
 // effVendorSpecific with this index asks the editor to write its picture as a PNG file to the
-// path in ptr (the command-line host's snapshot), opening it off-screen when it is closed;
-// answers 1 when written.
+// path in ptr (the command-line host's snapshot), opening it off-screen when it is closed, at
+// the scale in opt (0 for 100 %); answers 1 when written.
 inline constexpr int32_t kEditorSnapshotSelector = vst2::fourcc("VbSn");
 
 class AEffEditor {
@@ -35,8 +35,9 @@ class AEffEditor {
   virtual bool onKeyUp(vst2::VstKeyCode&) { return false; }
   virtual bool onWheel(float) { return false; }
   virtual bool setKnobMode(int) { return false; }
-  // Writes the editor's picture as a PNG file, open or not; false when the editor draws none.
-  virtual bool writeSnapshot(const char*) { return false; }
+  // Writes the editor's picture as a PNG file, open or not, scale pixels to a unit; false when
+  // the editor draws none.
+  virtual bool writeSnapshot(const char*, double /*scale*/) { return false; }
 
  protected:
   AudioEffect* effect_;

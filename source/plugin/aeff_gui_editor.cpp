@@ -27,11 +27,10 @@ AEffGUIEditor::~AEffGUIEditor() {
 
 bool AEffGUIEditor::getRect(vst2::ERect** out) {
   if (frame) {
-    const ui::CRect& size = frame->getViewSize();
-    rect.left = static_cast<int16_t>(size.left);
-    rect.top = static_cast<int16_t>(size.top);
-    rect.right = static_cast<int16_t>(size.right);
-    rect.bottom = static_cast<int16_t>(size.bottom);
+    rect.left = 0;
+    rect.top = 0;
+    rect.right = static_cast<int16_t>(frame->getPixelWidth());
+    rect.bottom = static_cast<int16_t>(frame->getPixelHeight());
   }
   *out = &rect;
   return true;
@@ -65,7 +64,7 @@ bool AEffGUIEditor::setKnobMode(int mode) {
   return true;
 }
 
-bool AEffGUIEditor::writeSnapshot(const char* path) {
+bool AEffGUIEditor::writeSnapshot(const char* path, double scale) {
   if (!path) return false;
   // A closed editor opens off-screen for the picture and closes again.
   const bool opened_here = frame == nullptr;
@@ -74,7 +73,7 @@ bool AEffGUIEditor::writeSnapshot(const char* path) {
     return false;
   }
   for (int i = 0; i < 3; ++i) frame->idle();  // what the first idles bring (loads, positions)
-  const bool written = frame->render().writePNG(path);
+  const bool written = frame->render(scale).writePNG(path);
   if (opened_here) close();
   return written;
 }

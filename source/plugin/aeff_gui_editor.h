@@ -24,7 +24,8 @@ class AEffGUIEditor : public AEffEditor, public ui::IEditorInterface {
   explicit AEffGUIEditor(AudioEffect* effect);
   ~AEffGUIEditor() override;
 
-  // The rectangle in rect (set by the derived editor), or the frame's size once it exists.
+  // The rectangle in rect (set by the derived editor), or the frame's window once it exists:
+  // its size in pixels, at the frame's scale.
   bool getRect(vst2::ERect** rect) override;
   bool open(void* window) override;
   // Releases the frame and with it the views and the window.
@@ -35,8 +36,9 @@ class AEffGUIEditor : public AEffEditor, public ui::IEditorInterface {
   bool onKeyDown(vst2::VstKeyCode& key) override;
   bool onKeyUp(vst2::VstKeyCode& key) override;
   bool setKnobMode(int mode) override;
-  // Writes the frame's picture; a closed editor is opened off-screen for it, then closed.
-  bool writeSnapshot(const char* path) override;
+  // Writes the frame's picture at scale; a closed editor is opened off-screen for it, then
+  // closed.
+  bool writeSnapshot(const char* path, double scale) override;
 
   void beginEdit(int32_t tag) override;
   void endEdit(int32_t tag) override;

@@ -169,7 +169,8 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case vst2::effGetVendorVersion: return getVendorVersion();
     case vst2::effVendorSpecific:
       if (index == kEditorSnapshotSelector)
-        return editor_ && ptr && editor_->writeSnapshot(static_cast<const char*>(ptr)) ? 1 : 0;
+        return editor_ && ptr && editor_->writeSnapshot(static_cast<const char*>(ptr), opt > 0 ? opt : 1.0) ? 1
+                                                                                                       : 0;
       return vendorSpecific(index, value, ptr, opt);
     case vst2::effCanDo: return ptr ? canDo(static_cast<char*>(ptr)) : 0;
     case vst2::effGetParameterProperties: return getParameterProperties(index, ptr) ? 1 : 0;

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -49,11 +50,14 @@ CDrawContext::CDrawContext(cairo_t* cr, const CRect& surface_rect) : cr_(cr), cl
   apply_clip();
 }
 
-CDrawContext::CDrawContext(cairo_surface_t* surface)
+CDrawContext::CDrawContext(cairo_surface_t* surface, double scale)
     : cr_(cairo_create(surface)),
       owns_cr_(true),
-      clip_(0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)) {
+      scale_(scale),
+      clip_(0, 0, cairo_image_surface_get_width(surface) / scale,
+            cairo_image_surface_get_height(surface) / scale) {
   cairo_save(cr_);
+  cairo_scale(cr_, scale_, scale_);
   apply_clip();
 }
 
@@ -113,12 +117,16 @@ void CDrawContext::resetClipRect() {
 }
 
 void CDrawContext::apply_clip() {
+  // The clip takes whole pixels, those whose centres lie inside it (as aliased fills do): a
+  // clip edge between pixel centres (a view's edge at 150 %) would blend its pixels instead.
+  const auto edge = [this](CCoord v) { return std::ceil(v * scale_ - 0.5); };
+  const CCoord left = edge(clip_.left), top = edge(clip_.top);
   cairo_matrix_t matrix;
   cairo_get_matrix(cr_, &matrix);
   cairo_identity_matrix(cr_);
   cairo_reset_clip(cr_);
   cairo_new_path(cr_);
-  cairo_rectangle(cr_, clip_.left, clip_.top, clip_.getWidth(), clip_.getHeight());
+  cairo_rectangle(cr_, left, top, std::max(0.0, edge(clip_.right) - left), std::max(0.0, edge(clip_.bottom) - top));
   cairo_clip(cr_);
   cairo_set_matrix(cr_, &matrix);
 }
@@ -151,6 +159,10 @@ void CDrawContext::apply_line() {
     cairo_set_dash(cr_, scaled.data(), static_cast<int>(scaled.size()),
                    line_style_.getDashPhase() * line_width_);
   }
+}
+
+CCoord CDrawContext::snap_to_pixel(CCoord v, CCoord origin) const {
+  return std::round((v + origin) * scale_) / scale_ - origin;
 }
 
 CCoord CDrawContext::pixel_offset() const {
@@ -378,14 +390,15 @@ void CDrawContext::drawString(const UTF8String& text, const CRect& rect, CHoriTx
     x = rect.left + (rect.getWidth() - extents.x_advance) / 2;
   else if (align == kRightText)
     x = rect.right - extents.x_advance;
-  const CCoord baseline = std::round(rect.top + (rect.getHeight() + cap_height) / 2);
+  // Baseline and start on whole pixels of the surface: the glyphs stay crisp at every scale.
+  const CCoord baseline = snap_to_pixel(rect.top + (rect.getHeight() + cap_height) / 2, offset_.y);
 
   CRect old_clip;
   getClipRect(old_clip);
   CRect clip = rect;
   clip.normalize().bound(old_clip);
   setClipRect(clip);
-  drawString(text, CPoint(std::round(x), baseline), antialias);
+  drawString(text, CPoint(snap_to_pixel(x, offset_.x), baseline), antialias);
   setClipRect(old_clip);
 }
 

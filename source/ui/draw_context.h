@@ -2,7 +2,9 @@
 //
 // Coordinates are those of the view being drawn (its parent's space); a container moves the
 // origin for its children with Transform. Lines are drawn on pixel centres in aliased mode so
-// that a one-pixel line covers exactly one pixel row.
+// that a one-pixel line covers exactly one pixel row. A context made with a scale draws
+// everything that much bigger (text at the bigger size, not enlarged); coordinates, sizes and
+// clips stay in the views' units.
 //   context->setFillColor(kWhiteCColor);
 //   context->drawRect(getViewSize(), kDrawFilled);
 //   context->setFont(kNormalFont);
@@ -77,13 +79,15 @@ class CDrawContext {
 
   // Draws on cr (not owned); the whole target is the clip until setClipRect.
   CDrawContext(cairo_t* cr, const CRect& surface_rect);
-  // Draws on a surface through a cairo context of its own.
-  explicit CDrawContext(cairo_surface_t* surface);
+  // Draws on a surface through a cairo context of its own, scale surface pixels to a unit.
+  explicit CDrawContext(cairo_surface_t* surface, double scale = 1);
   ~CDrawContext();
   CDrawContext(const CDrawContext&) = delete;
   CDrawContext& operator=(const CDrawContext&) = delete;
 
   cairo_t* getCairo() const { return cr_; }
+  // Surface pixels to a unit.
+  double getScale() const { return scale_; }
 
   // Moves the origin by offset until the Transform ends (containers use it for children).
   class Transform {
@@ -151,7 +155,7 @@ class CDrawContext {
   void drawString(const UTF8String& text, const CPoint& point, bool antialias = true);
   CCoord getStringWidth(const UTF8String& text);
 
-  // The width of the thinnest visible line (one device pixel).
+  // The width of the thinnest line the views draw: one pixel at 100 %, scaled like the rest.
   CCoord getHairlineSize() const { return 1.0; }
 
  private:
@@ -162,7 +166,7 @@ class CDrawContext {
     CDrawMode draw_mode;
     float global_alpha;
     CFontDesc font;
-    CRect clip;  // device coordinates
+    CRect clip;  // the frame's coordinates
   };
   void apply_clip();
   void apply_line();
@@ -171,12 +175,15 @@ class CDrawContext {
   void select_font();
   // Half a pixel for aliased odd-width lines so that they land on pixel centres.
   CCoord pixel_offset() const;
+  // v (on an axis whose origin is at origin in the frame) moved to the nearest pixel boundary.
+  CCoord snap_to_pixel(CCoord v, CCoord origin) const;
   void finish_path(CDrawStyle style);
 
   cairo_t* cr_;
   bool owns_cr_ = false;
+  double scale_ = 1;
   CPoint offset_;
-  CRect clip_;  // device coordinates
+  CRect clip_;  // the frame's coordinates (the views' units, without the scale)
   CColor fill_color_ = kWhiteCColor;
   CColor frame_color_ = kBlackCColor;
   CColor font_color_ = kWhiteCColor;

@@ -19,14 +19,15 @@ const CColor TOOLTIP_FRAME{80, 80, 80};
 }  // namespace
 
 OffscreenWindow::OffscreenWindow(CFrame* frame)
-    : frame_(frame),
-      image_(static_cast<int>(frame->getWidth()), static_cast<int>(frame->getHeight())) {}
+    : frame_(frame), image_(frame->getPixelWidth(), frame->getPixelHeight()) {}
 
 void OffscreenWindow::redraw() {
   if (!image_.valid()) return;
-  CDrawContext context(image_.surface());
+  CDrawContext context(image_.surface(), frame_->getScale());
   frame_->drawDirtyRects(&context);
 }
+
+void OffscreenWindow::resize() { image_ = CImage(frame_->getPixelWidth(), frame_->getPixelHeight()); }
 
 CFrame::CFrame(const CRect& size, IEditorInterface* editor) : CViewContainer(size), editor_(editor) {
   frame_ = this;
@@ -55,6 +56,17 @@ bool CFrame::openOffscreen() {
 }
 
 void CFrame::close() { window_.reset(); }
+
+void CFrame::setScale(double scale) {
+  if (!(scale > 0) || scale == scale_) return;
+  scale_ = scale;
+  if (window_) window_->resize();
+  invalid();
+}
+
+int CFrame::getPixelWidth() const { return pixel_extent(getWidth(), scale_); }
+
+int CFrame::getPixelHeight() const { return pixel_extent(getHeight(), scale_); }
 
 uint32_t CFrame::getTicks() const { return static_cast<uint32_t>(CVSTGUITimer::now()); }
 
@@ -98,13 +110,18 @@ void CFrame::invalidRect(const CRect& rect) {
 std::vector<CRect> CFrame::drawDirtyRects(CDrawContext* context) {
   std::vector<CRect> rects;
   rects.swap(dirty_);
+  const double s = scale_;
   for (CRect& r : rects) {
-    // Whole pixels, outwards: the window copies exactly these.
-    r = CRect(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom));
+    // Whole pixels of the window, outwards: the window copies exactly these, so the views
+    // redraw all they touch (at 150 % a pixel can hold parts of two frame units).
+    const CRect pixels(std::floor(r.left * s), std::floor(r.top * s), std::ceil(r.right * s),
+                       std::ceil(r.bottom * s));
+    r = CRect(pixels.left / s, pixels.top / s, pixels.right / s, pixels.bottom / s);
     context->saveGlobalState();
     context->setClipRect(r);
     drawRect(context, r);
     context->restoreGlobalState();
+    r = pixels;
   }
   draw_count_ += rects.size();
   return rects;
@@ -119,7 +136,7 @@ void CFrame::drawRect(CDrawContext* context, const CRect& update) {
   context->restoreGlobalState();
 }
 
-CImage CFrame::render() { return render_view(this); }
+CImage CFrame::render(double scale) { return render_view(this, scale > 0 ? scale : scale_); }
 
 void CFrame::draw_focus(CDrawContext* context) {
   if (!focus_drawing_ || !focus_view_ || !focus_view_->isVisible()) return;

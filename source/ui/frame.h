@@ -42,6 +42,8 @@ class IPlatformWindow {
   virtual void pumpEvents() = 0;
   // Draws the frame's dirty rectangles (CFrame::drawDirtyRects) and shows them.
   virtual void redraw() = 0;
+  // The frame's scale changed: the window and its back buffer take the new pixel size.
+  virtual void resize() = 0;
   virtual void setCursor(CCursorType cursor) = 0;
   // The picture of the window's back buffer.
   virtual const CImage* backBuffer() const = 0;
@@ -65,6 +67,15 @@ class CFrame : public CViewContainer {
   bool isOpen() const { return window_ != nullptr; }
   IPlatformWindow* getPlatformWindow() const { return window_.get(); }
 
+  // The window draws at scale (1 is 100 %, UI_SCALE_STEPS in ui_scale.h): its pixels are the
+  // frame's size times scale, the views keep their coordinates, and mouse positions come back
+  // divided by it. Resizes an open window and redraws it whole.
+  void setScale(double scale);
+  double getScale() const { return scale_; }
+  // The window's size in pixels at the scale.
+  int getPixelWidth() const;
+  int getPixelHeight() const;
+
   // Pumps the window's events, runs timers and child processes, shows a due tooltip and redraws
   // what is dirty. The host's idle calls it.
   void idle();
@@ -78,13 +89,16 @@ class CFrame : public CViewContainer {
   // Dirty region, in frame coordinates.
   void invalidRect(const CRect& rect) override;
   const std::vector<CRect>& getDirtyRects() const { return dirty_; }
-  // Draws the dirty rectangles into context and clears them; returns the rectangles drawn.
+  // Draws the dirty rectangles into context (made at the frame's scale) and clears them;
+  // returns the rectangles drawn, in the window's pixels (each dirty one widened to whole
+  // pixels).
   std::vector<CRect> drawDirtyRects(CDrawContext* context);
   // Rectangles drawn since the frame was made (what idle has drawn).
   uint64_t getDrawCount() const { return draw_count_; }
   void drawRect(CDrawContext* context, const CRect& update) override;
-  // The frame's current picture, drawn into a new image of its size.
-  CImage render();
+  // The frame's current picture, drawn into a new image of its size at scale (the frame's own
+  // when 0).
+  CImage render(double scale = 0);
 
   // Focus.
   bool setFocusView(CView* view);
@@ -150,6 +164,7 @@ class CFrame : public CViewContainer {
 
   IEditorInterface* editor_;
   std::unique_ptr<IPlatformWindow> window_;
+  double scale_ = 1;
   std::vector<CRect> dirty_;
   uint64_t draw_count_ = 0;
 

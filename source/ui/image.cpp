@@ -66,12 +66,15 @@ bool CImage::writePNG(const std::string& path) const {
   return surface_ && cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-CImage render_view(CView* view) {
+int pixel_extent(CCoord length, double scale) {
+  return std::max(0, static_cast<int>(std::ceil(length * scale - 0.5)));
+}
+
+CImage render_view(CView* view, double scale) {
   const CRect size = view->getViewSize();
-  CImage image(static_cast<int>(std::ceil(size.getWidth())),
-               static_cast<int>(std::ceil(size.getHeight())));
+  CImage image(pixel_extent(size.getWidth(), scale), pixel_extent(size.getHeight(), scale));
   if (!image.valid()) return image;
-  CDrawContext context(image.surface());
+  CDrawContext context(image.surface(), scale);
   CDrawContext::Transform origin(context, CPoint(-size.left, -size.top));
   context.setClipRect(size);
   view->drawRect(&context, size);

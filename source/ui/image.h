@@ -39,7 +39,12 @@ class CImage {
   int height_ = 0;
 };
 
-// Draws view into a new image the size of its rectangle (a frame draws everything it holds).
-CImage render_view(CView* view);
+// The pixels that length units cover at scale: those whose centres lie within it (what an
+// aliased fill of that length lights).
+int pixel_extent(CCoord length, double scale);
+
+// Draws view into a new image the size of its rectangle times scale (a frame draws everything
+// it holds).
+CImage render_view(CView* view, double scale = 1);
 
 }  // namespace ui

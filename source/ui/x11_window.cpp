@@ -3,6 +3,7 @@
 // window, turns X events into the frame's mouse, key and focus calls, and is an XDND target
 // for text/uri-list drops.
 #include "ui/platform_window.h"
+#include "ui/ui_scale.h"
 #include "ui/uri_list.h"
 
 namespace ui {
@@ -12,6 +13,7 @@ constexpr DragOperation NO_DROP = DragOperation::None;
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
@@ -20,6 +22,7 @@ constexpr DragOperation NO_DROP = DragOperation::None;
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -159,11 +162,17 @@ class X11Window : public IPlatformWindow {
   bool valid() const { return window_ != 0 && image_.valid(); }
   void pumpEvents() override;
   void redraw() override;
+  void resize() override;
   void setCursor(CCursorType cursor) override;
   const CImage* backBuffer() const override { return &image_; }
   unsigned long nativeWindow() const override { return window_; }
 
  private:
+  // The back buffer at the frame's pixel size, and the means to copy it to the window.
+  void make_back_buffer();
+  void free_back_buffer();
+  // A position in the window's pixels, in frame coordinates.
+  CPoint to_frame(int x, int y) const;
   void handle(XEvent& event);
   void button_press(const XButtonEvent& e);
   void key(const XKeyEvent& e, bool down);
@@ -204,11 +213,10 @@ class X11Window : public IPlatformWindow {
 };
 
 X11Window::X11Window(CFrame* frame, Display* display, Window parent)
-    : frame_(frame),
-      display_(display),
-      image_(static_cast<int>(frame->getWidth()), static_cast<int>(frame->getHeight())) {
-  const auto w = static_cast<unsigned int>(image_.width()), h = static_cast<unsigned int>(image_.height());
-  if (!image_.valid() || w == 0 || h == 0) return;
+    : frame_(frame), display_(display) {
+  const auto w = static_cast<unsigned int>(frame->getPixelWidth());
+  const auto h = static_cast<unsigned int>(frame->getPixelHeight());
+  if (w == 0 || h == 0) return;
   XSetWindowAttributes attributes{};
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
@@ -217,28 +225,7 @@ X11Window::X11Window(CFrame* frame, Display* display, Window parent)
   window_ = XCreateWindow(display_, parent, 0, 0, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWEventMask | CWBackPixmap, &attributes);
   if (!window_) return;
-  XWindowAttributes info;
-  XGetWindowAttributes(display_, window_, &info);
-  const Visual* v = info.visual;
-  if (info.depth >= 24 && v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff) {
-    cairo_surface_flush(image_.surface());
-    ximage_ = XCreateImage(display_, info.visual, static_cast<unsigned int>(info.depth), ZPixmap, 0,
-                           reinterpret_cast<char*>(cairo_image_surface_get_data(image_.surface())),
-                           w, h, 32, cairo_image_surface_get_stride(image_.surface()));
-  }
-  if (ximage_ && ximage_->bits_per_pixel == 32) {
-    // cairo's ARGB32 is a 32-bit word in host order; Xlib converts to the server's order.
-    ximage_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
-  } else {
-    if (ximage_) {
-      ximage_->data = nullptr;  // the pixels belong to the back buffer
-      XDestroyImage(ximage_);
-      ximage_ = nullptr;
-    }
-    window_surface_ = cairo_xlib_surface_create(display_, window_, info.visual, static_cast<int>(w),
-                                                static_cast<int>(h));
-  }
+  make_back_buffer();
 
   const char* names[] = {"XdndAware",     "XdndEnter",     "XdndPosition",   "XdndStatus",
                          "XdndLeave",     "XdndDrop",      "XdndFinished",   "XdndSelection",
@@ -255,18 +242,64 @@ X11Window::X11Window(CFrame* frame, Display* display, Window parent)
   XFlush(display_);
 }
 
+void X11Window::make_back_buffer() {
+  free_back_buffer();
+  image_ = CImage(frame_->getPixelWidth(), frame_->getPixelHeight());
+  if (!image_.valid()) return;
+  const auto w = static_cast<unsigned int>(image_.width()), h = static_cast<unsigned int>(image_.height());
+  XWindowAttributes info;
+  XGetWindowAttributes(display_, window_, &info);
+  const Visual* v = info.visual;
+  if (info.depth >= 24 && v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff) {
+    cairo_surface_flush(image_.surface());
+    ximage_ = XCreateImage(display_, info.visual, static_cast<unsigned int>(info.depth), ZPixmap, 0,
+                           reinterpret_cast<char*>(cairo_image_surface_get_data(image_.surface())),
+                           w, h, 32, cairo_image_surface_get_stride(image_.surface()));
+  }
+  if (ximage_ && ximage_->bits_per_pixel == 32) {
+    // cairo's ARGB32 is a 32-bit word in host order; Xlib converts to the server's order.
+    ximage_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    if (!gc_) gc_ = XCreateGC(display_, window_, 0, nullptr);
+  } else {
+    if (ximage_) {
+      ximage_->data = nullptr;  // the pixels belong to the back buffer
+      XDestroyImage(ximage_);
+      ximage_ = nullptr;
+    }
+    window_surface_ = cairo_xlib_surface_create(display_, window_, info.visual, static_cast<int>(w),
+                                                static_cast<int>(h));
+  }
+}
+
+void X11Window::free_back_buffer() {
+  if (ximage_) {
+    ximage_->data = nullptr;
+    XDestroyImage(ximage_);
+    ximage_ = nullptr;
+  }
+  if (window_surface_) cairo_surface_destroy(window_surface_);
+  window_surface_ = nullptr;
+}
+
+void X11Window::resize() {
+  if (destroyed_ || !window_) return;
+  const int w = frame_->getPixelWidth(), h = frame_->getPixelHeight();
+  if (w <= 0 || h <= 0) return;
+  without_x_errors(display_, [&] {
+    XResizeWindow(display_, window_, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+    return true;
+  });
+  make_back_buffer();
+}
+
 X11Window::~X11Window() {
   // Events still queued may say that the host already destroyed our window.
   if (window_) {
     XSync(display_, False);
     pumpEvents();
   }
-  if (ximage_) {
-    ximage_->data = nullptr;
-    XDestroyImage(ximage_);
-  }
+  free_back_buffer();
   if (gc_) XFreeGC(display_, gc_);
-  if (window_surface_) cairo_surface_destroy(window_surface_);
   for (Cursor c : cursors_)
     if (c) XFreeCursor(display_, c);
   if (window_ && !destroyed_) XDestroyWindow(display_, window_);
@@ -283,8 +316,9 @@ void X11Window::pumpEvents() {
 
 void X11Window::redraw() {
   std::vector<CRect> rects;
+  if (!image_.valid()) return;
   {
-    CDrawContext context(image_.surface());
+    CDrawContext context(image_.surface(), frame_->getScale());
     rects = frame_->drawDirtyRects(&context);
   }
   if (destroyed_ || rects.empty()) return;
@@ -307,6 +341,11 @@ void X11Window::redraw() {
   cairo_destroy(cr);
   cairo_surface_flush(window_surface_);
   XFlush(display_);
+}
+
+CPoint X11Window::to_frame(int x, int y) const {
+  const double scale = frame_->getScale();
+  return CPoint(x / scale, y / scale);
 }
 
 void X11Window::setCursor(CCursorType cursor) {
@@ -336,14 +375,15 @@ void X11Window::handle(XEvent& event) {
   switch (event.type) {
     case Expose: {
       const XExposeEvent& e = event.xexpose;
-      frame_->invalidRect(CRect(e.x, e.y, e.x + e.width, e.y + e.height));
+      const CPoint from = to_frame(e.x, e.y), to = to_frame(e.x + e.width, e.y + e.height);
+      frame_->invalidRect(CRect(from.x, from.y, to.x, to.y));
       break;
     }
     case ButtonPress: button_press(event.xbutton); break;
     case ButtonRelease: {
       const XButtonEvent& e = event.xbutton;
       if (e.button >= 4 && e.button <= 7) break;  // wheel clicks come in pairs; the press counts
-      frame_->platformMouseUp(CPoint(e.x, e.y), button_bit(e.button) | button_modifiers(e.state));
+      frame_->platformMouseUp(to_frame(e.x, e.y), button_bit(e.button) | button_modifiers(e.state));
       break;
     }
     case MotionNotify: {
@@ -355,7 +395,7 @@ void X11Window::handle(XEvent& event) {
         XNextEvent(display_, &event);
       }
       const XMotionEvent& e = event.xmotion;
-      frame_->platformMouseMoved(CPoint(e.x, e.y), held_buttons(e.state) | button_modifiers(e.state));
+      frame_->platformMouseMoved(to_frame(e.x, e.y), held_buttons(e.state) | button_modifiers(e.state));
       break;
     }
     case LeaveNotify:
@@ -371,7 +411,7 @@ void X11Window::handle(XEvent& event) {
 }
 
 void X11Window::button_press(const XButtonEvent& e) {
-  const CPoint where(e.x, e.y);
+  const CPoint where = to_frame(e.x, e.y);
   const int32_t modifiers = button_modifiers(e.state);
   switch (e.button) {
     case 4: frame_->platformWheel(where, kMouseWheelAxisY, 1.f, modifiers); return;
@@ -476,7 +516,7 @@ void X11Window::client_message(const XClientMessageEvent& e) {
     Window child;
     XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, root_x, root_y, &x, &y,
                           &child);
-    drag_pos_ = CPoint(x, y);
+    drag_pos_ = to_frame(x, y);
     DragOperation operation = NO_DROP;
     if (drag_has_uris_) {
       if (!drag_entered_) {
@@ -537,6 +577,28 @@ void X11Window::finish_drop(bool accepted) {
 }
 
 }  // namespace
+
+double display_dpi() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  double dpi = 0;
+  // The resources the desktop loaded into the server (xrdb), as the connection saw them open.
+  if (const char* resources = XResourceManagerString(display)) {
+    XrmInitialize();
+    if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        char* end = nullptr;
+        const double parsed = std::strtod(value.addr, &end);
+        if (end != value.addr && std::isfinite(parsed) && parsed > 0) dpi = parsed;
+      }
+      XrmDestroyDatabase(database);
+    }
+  }
+  XCloseDisplay(display);
+  return dpi;
+}
 
 std::unique_ptr<IPlatformWindow> create_x11_window(CFrame* frame, unsigned long parent) {
   if (!parent) return nullptr;

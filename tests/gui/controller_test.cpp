@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "gui/drop_button.h"
+#include "gui/editor_background.h"
 #include "gui/groupbox.h"
 #include "gui/patch_manager.h"
 #include "gui/soundfile_view.h"
@@ -62,9 +63,13 @@ TEST_F(EditorWindow, TheViewTreeSitsAtTheLayoutsRectangles) {
   EXPECT_EQ(rect->right, 1040);
   EXPECT_EQ(rect->bottom, 573);
   const gui::EditorLayout& layout = editor.layout();
-  ASSERT_EQ(editor.getFrame()->getNbViews(), 5u);
+  // Under the five boxes, the background that takes the right clicks nothing else takes.
+  ASSERT_EQ(editor.getFrame()->getNbViews(), 6u);
+  auto* background = dynamic_cast<gui::CEditorBackground*>(editor.getFrame()->getView(0));
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->getViewSize(), ui::CRect(0, 0, 1040, 573));
   for (int b = 0; b < gui::EditorLayout::NUM_BOXES; ++b)
-    EXPECT_EQ(editor.getFrame()->getView(static_cast<uint32_t>(b)), editor.viewOf(layout.box[b])) << "box " << b;
+    EXPECT_EQ(editor.getFrame()->getView(static_cast<uint32_t>(b + 1)), editor.viewOf(layout.box[b])) << "box " << b;
   int views = 0;
   for (size_t i = 0; i < layout.elements.size(); ++i) {
     const E& e = layout.elements[i];
@@ -88,7 +93,7 @@ TEST_F(EditorWindow, TheViewTreeSitsAtTheLayoutsRectangles) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(synth.params.text_receiver, patches->info);
   editor.idle();
-  EXPECT_TRUE(editor.writeSnapshot((dir_ / "editor.png").string().c_str()));
+  EXPECT_TRUE(editor.writeSnapshot((dir_ / "editor.png").string().c_str(), 1));
   editor.close();
   EXPECT_EQ(synth.params.text_receiver, nullptr);
   EXPECT_FALSE(editor.isOpen());

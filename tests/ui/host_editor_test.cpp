@@ -86,6 +86,39 @@ TEST_F(HostEditor, SnapshotDrawsTheEditorWithoutADisplayAndShowsTheSoundGiven) {
   EXPECT_FALSE(fs::exists(dir_ / "x.png"));
 }
 
+TEST_F(HostEditor, SnapshotAtAScaleDrawsTheSamePictureThatMuchBigger) {
+  ASSERT_EQ(run("snapshot '" VIMBLE_PLUGIN_PATH "' normal.png"), 0) << file_text("err.txt");
+  ASSERT_EQ(run("snapshot '" VIMBLE_PLUGIN_PATH "' twice.png --scale 2"), 0) << file_text("err.txt");
+  ASSERT_EQ(run("snapshot '" VIMBLE_PLUGIN_PATH "' half.png --scale 150%"), 0) << file_text("err.txt");
+  const Png normal(dir_ / "normal.png"), twice(dir_ / "twice.png"), half(dir_ / "half.png");
+  ASSERT_TRUE(normal.ok());
+  ASSERT_TRUE(twice.ok());
+  ASSERT_TRUE(half.ok());
+  EXPECT_EQ(twice.width(), 2 * WIDTH);
+  EXPECT_EQ(twice.height(), 2 * HEIGHT);
+  EXPECT_EQ(half.width(), 1560);
+  EXPECT_EQ(half.height(), 859);
+  // Where the picture at 100 % is flat (a pixel like its eight neighbours), the one at 200 % has
+  // that colour at the same place: nothing moved.
+  int flat = 0, same = 0;
+  for (int y = 1; y + 1 < HEIGHT; y += 3)
+    for (int x = 1; x + 1 < WIDTH; x += 3) {
+      bool is_flat = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) is_flat = is_flat && normal.at(x + dx, y + dy) == normal.at(x, y);
+      if (!is_flat) continue;
+      ++flat;
+      same += twice.at(2 * x + 1, 2 * y + 1) == normal.at(x, y);
+    }
+  EXPECT_GT(flat, 30000);
+  EXPECT_GE(same, flat - flat / 200) << same << " of " << flat << " flat places keep their colour";
+
+  // Sizes the editor does not draw at are refused.
+  EXPECT_EQ(run("snapshot '" VIMBLE_PLUGIN_PATH "' x.png --scale 1.4"), 2);
+  EXPECT_NE(file_text("err.txt").find("--scale 1.4"), std::string::npos) << file_text("err.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+}
+
 // The top-level windows of the editor's size, each with the editor's window inside.
 int editor_windows(Display* display) {
   Window root, parent, *children = nullptr;

@@ -41,7 +41,7 @@ class Xvfb {
     }
     // -displayfd: the server chooses a free display and writes its number to the pipe.
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24",
                           "-nolisten", "tcp", "-noreset", nullptr};
     const pid_t pid = fork();
     if (pid == 0) {

@@ -175,7 +175,10 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
   switch (opcode) {
     case vst2::audioMasterVersion: return HOST_VERSION;
     case vst2::audioMasterCanDo: return call.text == "sizeWindow" && can_resize_ ? 1 : 0;
-    case vst2::audioMasterSizeWindow: return can_resize_ ? 1 : 0;
+    case vst2::audioMasterSizeWindow:
+      if (!can_resize_) return 0;
+      if (resize_) resize_(index, static_cast<int>(value));
+      return 1;
     default: return 0;
   }
 }

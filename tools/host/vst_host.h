@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,6 +123,9 @@ class Plugin {
   int count_calls(int32_t opcode) const;
   // Answer the host gives to audioMasterCanDo "sizeWindow" and audioMasterSizeWindow.
   void set_can_resize(bool can) { can_resize_ = can; }
+  // Called with the width and height of each audioMasterSizeWindow the host can answer, on the
+  // thread the plug-in asks on (its editor's); the host's window follows there.
+  void on_size_window(std::function<void(int width, int height)> resize) { resize_ = std::move(resize); }
 
  private:
   Plugin() = default;
@@ -133,6 +137,7 @@ class Plugin {
   void* library_ = nullptr;
   vst2::AEffect* effect_ = nullptr;
   bool can_resize_ = true;
+  std::function<void(int, int)> resize_;
   mutable std::mutex calls_mutex_;  // the host side may lock; the plug-in never does
   std::vector<HostCall> calls_;
 };

@@ -177,8 +177,8 @@ int snapshot(const EditorOptions& options) {
   for (int i = 0; i < 8; ++i) plugin->process(left.data(), right.data(), BLOCK);
 
   // The editor opens off-screen for the picture (no display needed) and closes again.
-  const bool written = plugin->vendor_specific(kEditorSnapshotSelector, 0,
-                                               const_cast<char*>(options.output.c_str())) != 0;
+  const bool written = plugin->vendor_specific(kEditorSnapshotSelector, 0, const_cast<char*>(options.output.c_str()),
+                                               static_cast<float>(options.scale)) != 0;
   if (!written) {
     std::fprintf(stderr, "vimble-host: the editor drew no picture into %s\n", options.output.c_str());
     return 1;
@@ -208,12 +208,22 @@ int edit(const EditorOptions& options) {
   const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height,
                                             0, 0, BlackPixel(display, DefaultScreen(display)));
   XStoreName(display, window, plugin->effect_name().empty() ? "vimble-host" : plugin->effect_name().c_str());
-  XSizeHints* hints = XAllocSizeHints();
-  hints->flags = PMinSize | PMaxSize;
-  hints->min_width = hints->max_width = static_cast<int>(width);
-  hints->min_height = hints->max_height = static_cast<int>(height);
-  XSetWMNormalHints(display, window, hints);
-  XFree(hints);
+  // The window has the editor's size, and takes the new one when the editor asks (its Size menu).
+  const auto fix_size = [display, window](int w, int h) {
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = w;
+    hints->min_height = hints->max_height = h;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+  };
+  fix_size(static_cast<int>(width), static_cast<int>(height));
+  plugin->on_size_window([display, window, fix_size](int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    fix_size(w, h);
+    XResizeWindow(display, window, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+    XFlush(display);
+  });
   Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &delete_window, 1);
   XSelectInput(display, window, StructureNotifyMask);

@@ -13,6 +13,7 @@ struct EditorOptions {
   std::string state;   // a saved state or patch file handed over as the chunk; empty for none
   std::string patch;   // a file of working-patch settings (a JSON object); empty for none
   bool play = false;   // edit: send the audio to aplay
+  double scale = 1;    // snapshot: the picture's pixels to one of the editor's
 };
 
 // Has the plug-in draw its editor off-screen (no display needed) and write the picture.

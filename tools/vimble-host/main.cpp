@@ -1,10 +1,12 @@
 // vimble-host: drives a VST 2.4 plug-in through its entry point, as a host does.
 //   vimble-host probe PLUGIN                        the effect record, the names and the can-do answers
-//   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE]
+//   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE] [--scale S]
 //                                                   the editor's picture, drawn off-screen
 //   vimble-host edit PLUGIN [--sound FILE] [--state FILE] [--patch FILE] [--play]
 //                                                   the editor in a window, audio running
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "editor_commands.h"
@@ -51,13 +53,36 @@ int probe(const std::string& path) {
   return 0;
 }
 
+// One of the editor's sizes, as a factor (1.5) or a percentage (150%).
+bool parse_scale(const std::string& text, double& scale) {
+  static constexpr double STEPS[] = {1, 1.25, 1.5, 1.75, 2};
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return false;
+  if (*end == '%') {
+    value /= 100;
+    ++end;
+  }
+  if (*end != '\0') return false;
+  for (const double step : STEPS) {
+    if (std::fabs(value - step) < 1e-9) {
+      scale = step;
+      return true;
+    }
+  }
+  std::fprintf(stderr, "vimble-host: --scale %s: the editor draws at 1, 1.25, 1.5, 1.75 or 2\n", text.c_str());
+  return false;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: vimble-host probe PLUGIN.so\n"
                "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE] [--state FILE] [--patch FILE]\n"
+               "                [--scale S]\n"
                "       vimble-host edit PLUGIN.so [--sound FILE] [--state FILE] [--patch FILE] [--play]\n"
                "  --state FILE: a saved state handed over as the chunk\n"
-               "  --patch FILE: the working patch's settings, a JSON object of a patch's members\n");
+               "  --patch FILE: the working patch's settings, a JSON object of a patch's members\n"
+               "  --scale S: the picture at 1, 1.25, 1.5, 1.75 or 2 times the editor's size (default 1)\n");
   return 2;
 }
 
@@ -96,6 +121,9 @@ int main(int argc, char** argv) {
       options.patch = argv[++i];
     else if (arg == "--play" && command == "edit")
       options.play = true;
+    else if (arg == "--scale" && command == "snapshot" && i + 1 < argc) {
+      if (!parse_scale(argv[++i], options.scale)) return usage();
+    }
     else
       return usage();
   }
