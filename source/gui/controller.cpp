@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "audio/sound_analysis_pack.h"
+
 #include "gui/breakpoints.h"
 #include "gui/breakpoints_listener.h"
 #include "gui/color_sets.h"
@@ -20,6 +22,7 @@
 #include "gui/kb_knob.h"
 #include "gui/param_controller_view.h"
 #include "gui/patch_manager.h"
+#include "gui/sound_selection.h"
 #include "gui/soundfile_view.h"
 #include "gui/synth_param_bridge.h"
 #include "gui/text_display.h"
@@ -493,6 +496,7 @@ bool Controller::open(void* parentWindow) {
   if (!save_error_.empty()) line->setText(save_error_, ui::CColor(255, 0, 0));
 
   vimble::SynthParams& params = synth_.params;
+  synth_.relink_patches();
   const bool playing = params.is_playing();
   if (playing) {
     params.broadcastListeners(OPEN_GROUPS);
@@ -506,6 +510,7 @@ bool Controller::open(void* parentWindow) {
   relay_.deliver();
   updateGrainDisplay(getTicks());
   if (soundfileView) soundfileView->sendTitle();
+  showSoundLoads();
   // Opened while the sound plays, nothing has to start: a fade-in would only dip the sound.
   if (playstate_ && !playing) playstate_(1);
   return true;
@@ -517,12 +522,26 @@ void Controller::idle() {
   synth_.check_new_soundpack();
   // What other threads told the store since the last idle reaches the views now.
   relay_.deliver();
+  showSoundLoads();
   const auto n = static_cast<int64_t>(synth_.play_position());
   if (n != 0 && soundfileView) soundfileView->drawSoundPlayPos(static_cast<double>(n));
   AEffGUIEditor::idle();
   // The grain sketch skips an idle whose drawing took long.
   const uint32_t now = getTicks();
   if (now - t0 <= MAX_IDLE_MS_FOR_SKETCH) updateGrainDisplay(now);
+}
+
+void Controller::showSoundLoads() {
+  synth_.relink_patches();
+  vimble::SoundCache::Failure failure;
+  if (soundfileBox && synth_.sounds.take_failure(shown_failure_, failure))
+    vimble::send_text(soundfileBox->info, gui::load_failure_text(failure.name, failure.status),
+                      vimble::ERROR_TEXT_COLOR);
+  if (!soundfileView) return;
+  // The name is only looked up (under the loader's lock) when the status says it is missing.
+  const int status = synth_.load_status();
+  const bool missing = status == audio::SoundPack::FileNotFound || status == audio::SoundPack::PathNotFound;
+  soundfileView->setMissing(missing ? synth_.sounds.missing_sound() : std::wstring());
 }
 
 void Controller::close() {

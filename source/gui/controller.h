@@ -114,6 +114,9 @@ class Controller : public AEffGUIEditor {
   ui::CView* createMixSlider(const gui::LayoutElement& e);
   void build(gui::CGroupbox* box, int element);
   void openSoundDialog(const std::string& title, std::function<void(const std::string&)> done);
+  // The sound loads since the last look: relinked sounds renamed in the patches, a failed load
+  // on the Soundfile box's line, a sound found nowhere on the soundfile view.
+  void showSoundLoads();
 
   vimble::Synth& synth_;
   std::function<void(int)> playstate_;
@@ -128,6 +131,9 @@ class Controller : public AEffGUIEditor {
   vimble::GuiSynthParamDisplay* last_display_ = nullptr;
   ui::COptionMenu* patch_menu_ = nullptr;  // the patch grid's menu; one reference held
   std::string save_error_;
+  // The number of the last failed load shown; kept while closed, so that a load that failed
+  // meanwhile shows at the next open.
+  uint64_t shown_failure_ = 0;
 };
 
 }  // namespace korvel
