@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <numbers>
 
-#include "audio/sound_analysis_pack.h"
-
 #include "gui/breakpoints.h"
 #include "gui/breakpoints_listener.h"
 #include "gui/color_sets.h"
@@ -537,11 +535,7 @@ void Controller::showSoundLoads() {
   if (soundfileBox && synth_.sounds.take_failure(shown_failure_, failure))
     vimble::send_text(soundfileBox->info, gui::load_failure_text(failure.name, failure.status),
                       vimble::ERROR_TEXT_COLOR);
-  if (!soundfileView) return;
-  // The name is only looked up (under the loader's lock) when the status says it is missing.
-  const int status = synth_.load_status();
-  const bool missing = status == audio::SoundPack::FileNotFound || status == audio::SoundPack::PathNotFound;
-  soundfileView->setMissing(missing ? synth_.sounds.missing_sound() : std::wstring());
+  if (soundfileView) soundfileView->setMissing(synth_.sounds.missing_sound());
 }
 
 void Controller::close() {

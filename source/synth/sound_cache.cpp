@@ -186,9 +186,9 @@ bool SoundCache::take_failure(uint64_t& seen, Failure& out) const {
 }
 
 std::wstring SoundCache::missing_sound() const {
+  if (!asked_last_missing_.load(std::memory_order_acquire)) return {};  // no lock
   std::lock_guard lock(reports_mutex_);
-  const bool missing = asked_last_status_ == Status::FileNotFound || asked_last_status_ == Status::PathNotFound;
-  return missing ? asked_last_ : std::wstring();
+  return asked_last_missing_.load(std::memory_order_relaxed) ? asked_last_ : std::wstring();
 }
 
 void SoundCache::add_relink(const std::wstring& from, const std::wstring& to) {
@@ -250,8 +250,8 @@ void SoundCache::handle(const Request& request) {
     name = std::move(long_names_.front());
     long_names_.pop_front();
   }
+  if (name != last_name_) published_status_ = -1;  // the new name is published with its status
   last_name_ = name;
-  published_status_ = -1;  // the new name is published with its status
   const auto found = soundpacks.find(name);
   if (found != soundpacks.end()) {
     const int status = found->second->status.load();
@@ -341,11 +341,15 @@ void SoundCache::update_status() {
   const int status = found->second->status.load();
   const int shown = status == Status::NoStatus ? Status::LookingForFile : status;
   status_.store(shown, std::memory_order_release);
-  if (shown == published_status_) return;
+  // A name asked for again keeps its last outcome while it loads again: a sound found nowhere
+  // stays missing while it is looked for once more.
+  if (shown == published_status_ || (shown < Status::FileNotFound && published_status_ >= Status::FileNotFound))
+    return;
   published_status_ = shown;
+  const bool missing = shown == Status::FileNotFound || shown == Status::PathNotFound;
   std::lock_guard lock(reports_mutex_);
   asked_last_ = last_name_;
-  asked_last_status_ = shown;
+  asked_last_missing_.store(missing, std::memory_order_release);
 }
 
 std::wstring utf8_to_wide_strict(const std::string& text) {

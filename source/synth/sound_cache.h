@@ -127,7 +127,8 @@ class SoundCache {
   // becomes its number. A failure overtaken by a sound that loaded since is not reported.
   bool take_failure(uint64_t& seen, Failure& out) const;
   // Any thread but the audio thread: the name of the sound asked for last when it was found
-  // nowhere (FileNotFound or PathNotFound); empty otherwise.
+  // nowhere (FileNotFound or PathNotFound), also while it is looked for again; empty
+  // otherwise.
   std::wstring missing_sound() const;
   // Any thread but the audio thread: records that the sound named from is now at to (the
   // editor's "locate"). The relinks found by the loader are recorded by themselves.
@@ -176,8 +177,8 @@ class SoundCache {
   std::filesystem::path state_folder_;
   Failure failure_;
   uint64_t failure_number_ = 0;
-  std::wstring asked_last_;  // last_name_ as published, with its status
-  int asked_last_status_ = 0;
+  std::wstring asked_last_;  // last_name_ as published, and whether it was found nowhere
+  std::atomic<bool> asked_last_missing_{false};
   std::map<std::wstring, std::wstring> relinks_;
   std::vector<Relink> new_relinks_;
   std::atomic<uint64_t> outcomes_{0};  // loads finished and requests answered from the cache
