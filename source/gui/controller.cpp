@@ -22,6 +22,7 @@
 #include "gui/kb_knob.h"
 #include "gui/param_controller_view.h"
 #include "gui/patch_manager.h"
+#include "gui/sound_selection.h"
 #include "gui/soundfile_view.h"
 #include "gui/synth_param_bridge.h"
 #include "gui/text_display.h"
@@ -549,6 +550,7 @@ bool Controller::open(void* parentWindow) {
   if (!save_error_.empty()) line->setText(save_error_, ui::CColor(255, 0, 0));
 
   vimble::SynthParams& params = synth_.params;
+  synth_.relink_patches();
   const bool playing = params.is_playing();
   if (playing) {
     params.broadcastListeners(OPEN_GROUPS);
@@ -562,6 +564,7 @@ bool Controller::open(void* parentWindow) {
   relay_.deliver();
   updateGrainDisplay(getTicks());
   if (soundfileView) soundfileView->sendTitle();
+  showSoundLoads();
   // Opened while the sound plays, nothing has to start: a fade-in would only dip the sound.
   if (playstate_ && !playing) playstate_(1);
   return true;
@@ -573,12 +576,22 @@ void Controller::idle() {
   synth_.check_new_soundpack();
   // What other threads told the store since the last idle reaches the views now.
   relay_.deliver();
+  showSoundLoads();
   const auto n = static_cast<int64_t>(synth_.play_position());
   if (n != 0 && soundfileView) soundfileView->drawSoundPlayPos(static_cast<double>(n));
   AEffGUIEditor::idle();
   // The grain sketch skips an idle whose drawing took long.
   const uint32_t now = getTicks();
   if (now - t0 <= MAX_IDLE_MS_FOR_SKETCH) updateGrainDisplay(now);
+}
+
+void Controller::showSoundLoads() {
+  synth_.relink_patches();
+  vimble::SoundCache::Failure failure;
+  if (soundfileBox && synth_.sounds.take_failure(shown_failure_, failure))
+    vimble::send_text(soundfileBox->info, gui::load_failure_text(failure.name, failure.status),
+                      vimble::ERROR_TEXT_COLOR);
+  if (soundfileView) soundfileView->setMissing(synth_.sounds.missing_sound());
 }
 
 void Controller::close() {

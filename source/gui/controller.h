@@ -127,6 +127,9 @@ class Controller : public AEffGUIEditor {
   void openSoundDialog(const std::string& title, std::function<void(const std::string&)> done);
   // The Size menu at where (frame coordinates), the current size checked.
   void openSizeMenu(ui::CPoint where);
+  // The sound loads since the last look: relinked sounds renamed in the patches, a failed load
+  // on the Soundfile box's line, a sound found nowhere on the soundfile view.
+  void showSoundLoads();
 
   vimble::Synth& synth_;
   std::function<void(int)> playstate_;
@@ -144,6 +147,9 @@ class Controller : public AEffGUIEditor {
   ui::CRect unscaled_size_;                 // the window at 100 %
   double scale_ = 0;                        // 0 until chosen
   std::string save_error_;
+  // The number of the last failed load shown; kept while closed, so that a load that failed
+  // meanwhile shows at the next open.
+  uint64_t shown_failure_ = 0;
 };
 
 }  // namespace korvel

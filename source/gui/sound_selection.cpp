@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/sound_analysis_pack.h"
 #include "audio/sound_file.h"
 #include "synth/scaling.h"
 
@@ -64,6 +65,28 @@ std::wstring getFilename(const std::wstring& path) {
 std::string sound_title(const std::wstring& path) {
   return audio::wide_to_utf8(getFilename(path)) + " - Vimble chops it";
 }
+
+namespace {
+
+// The file name of path in UTF-8; a name that is not valid Unicode shows its valid characters.
+std::string shown_name(const std::wstring& path) {
+  std::wstring name = getFilename(path);
+  std::erase_if(name, [](wchar_t c) { return (c >= 0xD800 && c <= 0xDFFF) || static_cast<uint32_t>(c) > 0x10FFFF; });
+  return audio::wide_to_utf8(name);
+}
+
+}  // namespace
+
+std::string load_failure_text(const std::wstring& path, int status) {
+  using Status = audio::SoundPack::Status;
+  const char* reason = status == Status::FileNotFound   ? "not found"
+                       : status == Status::PathNotFound ? "folder missing"
+                       : status == Status::InvalidFile  ? "not a sound file"
+                                                        : "read failed";
+  return "Error opening file - " + shown_name(path) + ": " + reason;
+}
+
+std::string missing_text(const std::wstring& path) { return "Missing: " + shown_name(path) + " - right-click to locate"; }
 
 std::string sound_summary(uint64_t frames, double samplerate, double sel_start, double sel_end) {
   char length[96];

@@ -5,6 +5,7 @@
 //   s = drag_start(s, 88000, 88200);      // start 87700, end pushed to 88200: 500 frames stay
 //   s = shift_move({1000, 2000}, 1500, 5000, 88200);  // the whole selection moves, 4500..5500
 //   sound_title(L"/sounds/loop.wav");     // "loop.wav - Vimble chops it"
+//   load_failure_text(L"/sounds/loop.wav", 6);  // "Error opening file - loop.wav: not found"
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,12 @@ int64_t frame_at(double x, double left, double right, int64_t frames);
 std::wstring getFilename(const std::wstring& path);
 // "loop.wav - Vimble chops it" for the sound of path, in UTF-8, however long the name.
 std::string sound_title(const std::wstring& path);
+// The info line's word on a load that failed with status (audio::SoundPack::Status):
+// "Error opening file - loop.wav: not found" (FileNotFound), "...: folder missing"
+// (PathNotFound), "...: not a sound file" (InvalidFile), "...: read failed" (LoadFailed).
+std::string load_failure_text(const std::wstring& path, int status);
+// What the view shows for a sound found nowhere: "Missing: loop.wav - right-click to locate".
+std::string missing_text(const std::wstring& path);
 // The summary line: "2.00 s 44.1 kHz [sel 0.00 - 2.00]" for a sound of frames frames at
 // samplerate, selected from sel_start to sel_end seconds.
 std::string sound_summary(uint64_t frames, double samplerate, double sel_start, double sel_end);

@@ -159,7 +159,8 @@ void SoundfileView::drawRect(ui::CDrawContext* context, const ui::CRect& dirty) 
   if (!ready(pack)) {
     context->setFont(font_);
     context->setFontColor(palette[TEXT]);
-    context->drawString(DROP_HINT, ui::CPoint(r.left + 8, r.bottom - 8), true);
+    const std::string hint = missing_.empty() ? std::string(DROP_HINT) : missing_text(missing_);
+    context->drawString(hint, ui::CPoint(r.left + 8, r.bottom - 8), true);
   } else {
     if (peakLines.empty()) build_caches();
     const double F = static_cast<double>(pack->framecount);
@@ -355,7 +356,26 @@ void SoundfileView::loadSound(const std::string& path) {
 
 void SoundfileView::openSound() {
   if (!chooser_) return;
-  chooser_("Open a soundfile", [this](const std::string& path) { loadSound(path); });
+  chooser_(ready(pack) || missing_.empty() ? "Open a soundfile" : "Locate the missing soundfile", [this](const std::string& path) { soundChosen(path); });
+}
+
+void SoundfileView::soundChosen(const std::string& path) {
+  if (!synth) return;
+  if (ready(pack) || missing_.empty()) {
+    loadSound(path);
+    return;
+  }
+  try {
+    synth->locate_sound(missing_, path, receiver);
+  } catch (const std::exception& e) {
+    vimble::send_text(receiver, std::string("Error opening file - ") + e.what(), vimble::ERROR_TEXT_COLOR);
+  }
+}
+
+void SoundfileView::setMissing(const std::wstring& name) {
+  if (name == missing_) return;
+  missing_ = name;
+  if (!ready(pack)) invalid();
 }
 
 ui::DragOperation SoundfileView::onDragEnter(ui::DragEventData) {
@@ -376,7 +396,7 @@ bool SoundfileView::onDrop(ui::DragEventData data) {
   ui::IDataPackage::Type type;
   const uint32_t size = data.drag->getData(0, bytes, type);
   if (type != ui::IDataPackage::kFilePath || !bytes) return false;
-  loadSound(std::string(static_cast<const char*>(bytes), size));
+  soundChosen(std::string(static_cast<const char*>(bytes), size));
   return true;
 }
 

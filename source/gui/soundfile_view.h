@@ -1,6 +1,8 @@
 // The soundfile view: the waveform of the sound the instrument plays, with its amplitude and
 // noisiness tracks, the selection (edited with the mouse), the play position and a summary
-// line. A right click (or Control-click) opens a file dialog; files dropped on it load.
+// line. A right click (or Control-click) opens a file dialog; files dropped on it load. Without
+// a sound, a sound the instrument found nowhere shows as missing, and the file chosen or
+// dropped then stands in for it in every patch.
 //
 //   auto* view = new SoundfileView(rect, 0, 1, sfcolors);  // ids of "sound.start", "sound.end"
 //   view->synth = &synth;
@@ -76,6 +78,12 @@ class SoundfileView : public ui::CView, public ui::IDropTarget, public vimble::I
   void loadSound(const std::string& path);
   // The file dialog of a right click.
   void openSound();
+  // A file chosen in the dialog or dropped: loaded, or standing in for the missing sound.
+  void soundChosen(const std::string& path);
+  // The sound the instrument asked for last and found nowhere (empty: none); shown while no
+  // sound is (the editor's idle).
+  void setMissing(const std::wstring& name);
+  const std::wstring& missing() const { return missing_; }
   // Sends the title of the sound shown ("loop.wav - Vimble chops it") to the receiver.
   void sendTitle();
 
@@ -121,6 +129,7 @@ class SoundfileView : public ui::CView, public ui::IDropTarget, public vimble::I
   const ui::CFontDesc* font_ = ui::kNormalFont;
   const ui::CFontDesc* small_font_ = ui::kNormalFontSmall;
   FileChooser chooser_;
+  std::wstring missing_;
 };
 
 }  // namespace korvel::gui

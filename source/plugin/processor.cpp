@@ -19,6 +19,7 @@ constexpr int32_t UNIQUE_ID = vst2::fourcc("Vmbl");
 constexpr int32_t VENDOR_INDEX = vst2::fourcc("Vmbl");
 constexpr intptr_t VENDOR_LOAD_STATUS = 1;
 constexpr intptr_t VENDOR_SET_SEED = 2;
+constexpr intptr_t VENDOR_STATE_FOLDER = 3;
 constexpr const char* EFFECT_NAME = "Quintera";
 constexpr const char* VENDOR_NAME = "Helmrick";
 // Patch group bits meaning "the store's current apply mask".
@@ -234,7 +235,7 @@ int32_t Processor::setChunk(void* data, int32_t size, bool) {
   if (!data || size <= 0) return size;
   const std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
   std::lock_guard<std::mutex> lock(state_mutex_);
-  synth_.params.loads(text);
+  synth_.params.loads(text, state_folder_);
   return size;
 }
 
@@ -260,8 +261,10 @@ int32_t Processor::canDo(char* text) {
 }
 
 // Host extension for offline hosts (index 'Vmbl'): 1 asks for the load status of the sound being
-// loaded or played, 2 sets the random seed of the modulation to the float argument.
-intptr_t Processor::vendorSpecific(int32_t index, intptr_t value, void*, float opt) {
+// loaded or played, 2 sets the random seed of the modulation to the float argument, 3 names the
+// folder of the states effSetChunk hands over from then on (ptr: UTF-8 text, NUL-terminated;
+// null or empty for none), where their sounds are looked for when they are not at their paths.
+intptr_t Processor::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
   if (index != VENDOR_INDEX) return 0;
   switch (value) {
     case VENDOR_LOAD_STATUS: return synth_.load_status();
@@ -269,6 +272,11 @@ intptr_t Processor::vendorSpecific(int32_t index, intptr_t value, void*, float o
       if (!(opt >= 0.f && opt < 4294967296.f)) return 0;  // a whole number a seed can hold
       synth_.params.set_random_seed(static_cast<uint32_t>(opt));
       return 1;
+    case VENDOR_STATE_FOLDER: {
+      std::lock_guard<std::mutex> lock(state_mutex_);
+      state_folder_ = ptr ? std::string(static_cast<const char*>(ptr)) : std::string();
+      return 1;
+    }
     default: return 0;
   }
 }

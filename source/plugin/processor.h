@@ -82,6 +82,9 @@ class Processor : public AudioEffectX {
   // rewritten by another thread's request.
   std::mutex state_mutex_;
   std::map<std::thread::id, std::string> chunks_;
+  // The folder of the states handed over (the host extension's value 3); empty for a host's
+  // state, which has no folder of its own. Under state_mutex_.
+  std::string state_folder_;
 };
 
 }  // namespace korvel

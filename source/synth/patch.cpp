@@ -82,7 +82,7 @@ void SynthParams::fit_selection(const audio::SoundPack& sound, double start, dou
   params[1].set_target(end, t);
 }
 
-void SynthParams::apply_selection(int slot, double t, int group) {
+void SynthParams::apply_selection(int slot, double t, int group, const std::wstring* asked) {
   const audio::SoundPack* sound = synth.stream.sound.get();
   if (!sound) return;
   const auto reading = patches.read();
@@ -90,8 +90,9 @@ void SynthParams::apply_selection(int slot, double t, int group) {
   double start = params[0].target, end = params[1].target;
   if (slot >= 0 && isValidPatch(static_cast<size_t>(slot)) && (group & PI::PG_Synth)) {
     const Patch& p = patches[static_cast<size_t>(slot)];
-    // The slot may hold another patch by now; its selection belongs to its own sound.
-    if (p.soundfile == sound->name) {
+    // The slot may hold another patch by now; its selection belongs to its own sound (which
+    // may have been found at another path than the one the slot names).
+    if (p.soundfile == sound->name || (asked && p.soundfile == *asked)) {
       start = p.params[0].value;
       end = p.params[1].value;
     }
@@ -99,6 +100,17 @@ void SynthParams::apply_selection(int slot, double t, int group) {
   fit_selection(*sound, start, end, t);
   if (slot == WORKING_SLOT) working_patch_waiting_ = false;
   broadcastListeners((group & ~(PI::PG_ValuesChanged | PI::PG_TypeChanged)) | PI::PG_ValuesChanged);
+}
+
+int SynthParams::relink_sound(const std::wstring& from, const std::wstring& to) {
+  int renamed = 0;
+  for (size_t i = 0; i < patches.size(); ++i) {
+    if (patches[i].empty() || patches[i].soundfile != from) continue;
+    patches.edit(i, [&](Patch& p) { p.soundfile = to; });
+    ++renamed;
+  }
+  if (renamed > 0) broadcastListeners(PI::PG_Patches);
+  return renamed;
 }
 
 void SynthParams::storeCurrentPatch(size_t i, PatchParam::Mode mode, int group) {

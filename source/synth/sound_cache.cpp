@@ -8,6 +8,7 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "audio/sound_file.h"
+#include "synth/sound_search.h"
 
 namespace korvel::vimble {
 
@@ -18,6 +19,48 @@ using Status = audio::SoundPack::Status;
 // How long the loader sleeps when nobody wakes it: requests from the audio thread do not wake
 // it (that would take a lock), so it looks at its queue at least this often.
 constexpr auto LOADER_PERIOD = std::chrono::milliseconds(2);
+
+namespace fs = std::filesystem;
+
+// Why there is no file at path: FileNotFound, or PathNotFound when its folder is missing too;
+// 0 when there is something.
+int absence(const fs::path& path) {
+  std::error_code error;
+  if (fs::exists(path, error) && !error) return 0;
+  const fs::path parent = path.parent_path();
+  std::error_code parent_error;
+  const bool parent_exists = parent.empty() || fs::exists(parent, parent_error);
+  return parent_exists && !parent_error ? Status::FileNotFound : Status::PathNotFound;
+}
+
+// The sound of the file at path, named name; null when the path is not a regular file (a
+// folder, a device) or the file holds no frames. Throws when the file cannot be read.
+std::shared_ptr<audio::SoundPack> load_file(const fs::path& path, const std::wstring& name) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return nullptr;
+  auto file = std::make_shared<audio::Soundfile>(path.string());
+  if (file->framecount() == 0) return nullptr;
+  return std::make_shared<audio::SoundPack>(file, name);
+}
+
+// The first file named like the sound in the search folders that loads, or null.
+std::shared_ptr<audio::SoundPack> search(const fs::path& missing, const std::wstring& name,
+                                         const fs::path& state_folder) {
+  const fs::path file_name(audio::wide_to_utf8(file_name_of(name)));
+  if (file_name.empty()) return nullptr;
+  for (const fs::path& folder : sound_search_folders(state_folder)) {
+    std::error_code error;
+    const fs::path candidate = fs::absolute(folder / file_name, error).lexically_normal();
+    if (error || candidate == missing) continue;
+    try {
+      // A file of that name that is not a sound (or not a good one) gives way to the next.
+      auto found = load_file(candidate, utf8_to_wide_strict(candidate.string()));
+      if (found && found->status.load() == Status::Ready) return found;
+    } catch (...) {
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -106,28 +149,74 @@ void SoundCache::post(const Install& install) {
 }
 
 std::shared_ptr<audio::SoundPack> SoundCache::load_soundfile_worker(
-    std::shared_ptr<audio::SoundPack> pack) {
+    std::shared_ptr<audio::SoundPack> pack, fs::path state_folder) {
   try {
     pack->status = Status::LookingForFile;
-    namespace fs = std::filesystem;
     const fs::path path(audio::wide_to_utf8(pack->name));
-    std::error_code error;
-    if (!fs::exists(path, error) || error) {
-      const fs::path parent = path.parent_path();
-      std::error_code parent_error;
-      const bool parent_exists = parent.empty() || fs::exists(parent, parent_error);
-      pack->status = parent_exists && !parent_error ? Status::FileNotFound : Status::PathNotFound;
+    const int missing = absence(path);
+    if (missing == 0) {
+      pack->status = Status::LoadingSound;
+      if (auto loaded = load_file(path, pack->name)) return loaded;
+      pack->status = Status::InvalidFile;
       return pack;
     }
-    pack->status = Status::LoadingSound;
-    auto file = std::make_shared<audio::Soundfile>(pack->name);
-    if (file->framecount() > 0) return std::make_shared<audio::SoundPack>(file, pack->name);
-    pack->status = Status::InvalidFile;
+    // The status stays "looking for the file" while the folders are searched, so that nobody
+    // takes the load for finished.
+    if (auto found = search(path, pack->name, state_folder)) return found;
+    pack->status = missing;
     return pack;
   } catch (...) {
     pack->status = Status::LoadFailed;
     return pack;
   }
+}
+
+void SoundCache::set_state_folder(const fs::path& folder) {
+  std::lock_guard lock(reports_mutex_);
+  state_folder_ = folder;
+}
+
+bool SoundCache::take_failure(uint64_t& seen, Failure& out) const {
+  if (outcomes_.load(std::memory_order_acquire) <= seen) return false;  // nothing new: no lock
+  std::lock_guard lock(reports_mutex_);
+  if (failure_number_ <= seen || failure_number_ != outcomes_.load(std::memory_order_acquire)) return false;
+  out = failure_;
+  seen = failure_number_;
+  return true;
+}
+
+std::wstring SoundCache::missing_sound() const {
+  if (!asked_last_missing_.load(std::memory_order_acquire)) return {};  // no lock
+  std::lock_guard lock(reports_mutex_);
+  return asked_last_missing_.load(std::memory_order_relaxed) ? asked_last_ : std::wstring();
+}
+
+void SoundCache::add_relink(const std::wstring& from, const std::wstring& to) {
+  std::lock_guard lock(reports_mutex_);
+  relinks_[from] = to;
+  new_relinks_.push_back({from, to});
+  has_relinks_.store(true, std::memory_order_release);
+}
+
+std::wstring SoundCache::relinked(const std::wstring& name) const {
+  if (!has_relinks()) return name;
+  std::lock_guard lock(reports_mutex_);
+  const auto found = relinks_.find(name);
+  return found == relinks_.end() ? name : found->second;
+}
+
+std::vector<SoundCache::Relink> SoundCache::take_relinks() {
+  std::vector<Relink> taken;
+  if (!has_relinks()) return taken;
+  std::lock_guard lock(reports_mutex_);
+  taken.swap(new_relinks_);
+  return taken;
+}
+
+void SoundCache::report_failure(const std::wstring& name, int status) {
+  std::lock_guard lock(reports_mutex_);
+  failure_ = {name, status};
+  failure_number_ = outcomes_.fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
 void SoundCache::run() {
@@ -161,22 +250,29 @@ void SoundCache::handle(const Request& request) {
     name = std::move(long_names_.front());
     long_names_.pop_front();
   }
+  if (name != last_name_) published_status_ = -1;  // the new name is published with its status
   last_name_ = name;
   const auto found = soundpacks.find(name);
   if (found != soundpacks.end()) {
     const int status = found->second->status.load();
     if (status == Status::Ready) {
-      post({&found->second, request.patch, request.changetime, request.group, CACHE_HIT});
+      report_success();
+      post({&found->second, request.patch, request.changetime, request.group, CACHE_HIT, &found->first});
       return;
     }
     if (status < Status::PathNotFound)
-      post({nullptr, request.patch, request.changetime, request.group, APPLY_ONLY});
+      post({nullptr, request.patch, request.changetime, request.group, APPLY_ONLY, &found->first});
     // A load that ended in failure is tried again: the file may have appeared or been mended
     // since (a drive mounted, a sample saved again). A failed entry was never installed, so
     // the audio thread holds nothing of it.
     if (status < Status::FileNotFound || deferred_patches.count(name)) return;
   }
   try {
+    fs::path state_folder;
+    {
+      std::lock_guard lock(reports_mutex_);
+      state_folder = state_folder_;
+    }
     auto placeholder = std::make_shared<audio::SoundPack>(name);
     soundpacks[name] = placeholder;
     DeferredPatch& entry = deferred_patches[name];
@@ -184,13 +280,15 @@ void SoundCache::handle(const Request& request) {
     entry.changetime = request.changetime;
     entry.group = request.group;
     entry.pack = placeholder;
-    entry.result = std::async(std::launch::async, &SoundCache::load_soundfile_worker, placeholder);
+    entry.result = std::async(std::launch::async, &SoundCache::load_soundfile_worker, placeholder,
+                              std::move(state_folder));
     running_.fetch_add(1);
   } catch (...) {
     // Starting the load failed (no thread, no memory): the name is left as failed.
     if (const auto it = soundpacks.find(name); it != soundpacks.end())
       it->second->status = Status::LoadFailed;
     deferred_patches.erase(name);
+    report_failure(name, Status::LoadFailed);
   }
 }
 
@@ -209,12 +307,26 @@ void SoundCache::collect_finished() {
       pack = entry.pack;
       pack->status = Status::LoadFailed;
     }
-    std::shared_ptr<audio::SoundPack>& cached = soundpacks[it->first];
-    cached = pack;
-    // A load that a request for another sound has overtaken stays in the cache, but does not
-    // replace the sound asked for since.
-    if (pack->status.load() == Status::Ready && it->first == last_name_)
-      post({&cached, entry.patch, entry.changetime, entry.group, LOADED});
+    const auto cached = soundpacks.insert_or_assign(it->first, pack).first;
+    const int status = pack->status.load();
+    if (status == Status::Ready) {
+      report_success();
+      // Found at another path: asking for the new path gives this sound too, unless that path
+      // has a sound of its own or one on the way.
+      if (pack->name != it->first) {
+        add_relink(it->first, pack->name);
+        const auto other = soundpacks.find(pack->name);
+        if (other == soundpacks.end() ||
+            (other->second->status.load() != Status::Ready && !deferred_patches.count(pack->name)))
+          soundpacks.insert_or_assign(pack->name, pack);
+      }
+      // A load that a request for another sound has overtaken stays in the cache, but does not
+      // replace the sound asked for since.
+      if (it->first == last_name_)
+        post({&cached->second, entry.patch, entry.changetime, entry.group, LOADED, &cached->first});
+    } else {
+      report_failure(it->first, status);
+    }
     it = deferred_patches.erase(it);
     update_status();  // before the load stops counting as pending
     running_.fetch_sub(1);
@@ -227,7 +339,17 @@ void SoundCache::update_status() {
   if (found == soundpacks.end()) return;
   // A placeholder not yet picked up by its worker is a load in progress all the same.
   const int status = found->second->status.load();
-  status_.store(status == Status::NoStatus ? Status::LookingForFile : status, std::memory_order_release);
+  const int shown = status == Status::NoStatus ? Status::LookingForFile : status;
+  status_.store(shown, std::memory_order_release);
+  // A name asked for again keeps its last outcome while it loads again: a sound found nowhere
+  // stays missing while it is looked for once more.
+  if (shown == published_status_ || (shown < Status::FileNotFound && published_status_ >= Status::FileNotFound))
+    return;
+  published_status_ = shown;
+  const bool missing = shown == Status::FileNotFound || shown == Status::PathNotFound;
+  std::lock_guard lock(reports_mutex_);
+  asked_last_ = last_name_;
+  asked_last_missing_.store(missing, std::memory_order_release);
 }
 
 std::wstring utf8_to_wide_strict(const std::string& text) {

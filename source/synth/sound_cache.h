@@ -16,12 +16,19 @@
 // replaced by a new load when its name is asked for again), so the installs
 // hand over a pointer to the cache's own shared pointer: the audio thread never frees a sound.
 // The destructor stops the loader, which first waits for every running worker.
+//
+// A sound not found at its path is looked for under its file name beside the state that named
+// it and in the user's sound folders (sound_search.h); the first file there that loads is used
+// and the old name stays in the cache for it, so that asking for either name gives that sound.
+// Such relinks, the failed loads and the sound found nowhere are reported to the editor and
+// the state through the loader's reports, under reports_mutex_ (non-audio threads only).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <list>
 #include <map>
@@ -29,6 +36,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "synth/message_queue.h"
 
@@ -53,6 +61,20 @@ class SoundCache {
     double changetime = -1.0;
     int32_t group = 0;
     Kind kind = DIRECT;
+    // The name the sound was asked by (a key of the cache, which lives as long as the cache);
+    // a sound found elsewhere carries its new path as its own name. Null for DIRECT.
+    const std::wstring* asked = nullptr;
+  };
+
+  // A load that ended in failure: status FileNotFound, PathNotFound, InvalidFile or LoadFailed.
+  struct Failure {
+    std::wstring name;
+    int status = 0;
+  };
+  // A sound found at another path than the one asked for.
+  struct Relink {
+    std::wstring from;
+    std::wstring to;
   };
 
   // A load that carries a patch to apply once its sound is there.
@@ -96,10 +118,35 @@ class SoundCache {
   // Any thread but the audio thread: waits until nothing is pending or timeout passes.
   bool wait_idle(std::chrono::milliseconds timeout) const;
 
-  // Worker thread: loads the placeholder's file. Returns the pack that now carries the final
-  // status: the loaded pack, or the placeholder with a failure status.
+  // Any thread but the audio thread: the folder of the state or patch file whose sounds are
+  // asked for from now on, searched first for a sound not at its path; empty for a state
+  // without a folder of its own (a host's).
+  void set_state_folder(const std::filesystem::path& folder);
+  // Any thread but the audio thread: when the newest outcome of a load (a finished load or a
+  // request answered from the cache) is a failure numbered after seen, it goes to out and seen
+  // becomes its number. A failure overtaken by a sound that loaded since is not reported.
+  bool take_failure(uint64_t& seen, Failure& out) const;
+  // Any thread but the audio thread: the name of the sound asked for last when it was found
+  // nowhere (FileNotFound or PathNotFound), also while it is looked for again; empty
+  // otherwise.
+  std::wstring missing_sound() const;
+  // Any thread but the audio thread: records that the sound named from is now at to (the
+  // editor's "locate"). The relinks found by the loader are recorded by themselves.
+  void add_relink(const std::wstring& from, const std::wstring& to);
+  // Any thread but the audio thread: the path a relinked name now names; name itself when it
+  // was never relinked.
+  std::wstring relinked(const std::wstring& name) const;
+  bool has_relinks() const noexcept { return has_relinks_.load(std::memory_order_acquire); }
+  // The thread that writes the patch slots (the editor's): the relinks recorded since the last
+  // call, oldest first.
+  std::vector<Relink> take_relinks();
+
+  // Worker thread: loads the placeholder's file; when there is no file at its path, the first
+  // file of its file name in the folders of sound_search_folders(state_folder) that loads.
+  // Returns the pack that now carries the final status: the loaded pack (named by the path it
+  // was loaded from), or the placeholder with a failure status.
   static std::shared_ptr<audio::SoundPack> load_soundfile_worker(
-      std::shared_ptr<audio::SoundPack> placeholder);
+      std::shared_ptr<audio::SoundPack> placeholder, std::filesystem::path state_folder = {});
 
  private:
   struct Request {
@@ -115,11 +162,27 @@ class SoundCache {
   void collect_finished();
   void post(const Install& install);
   void update_status();
+  void report_failure(const std::wstring& name, int status);
+  void report_success() { outcomes_.fetch_add(1, std::memory_order_acq_rel); }
+  void record_relink(const std::wstring& from, const std::wstring& to);
 
   // Loader thread only.
   std::map<std::wstring, std::shared_ptr<audio::SoundPack>> soundpacks;
   std::map<std::wstring, DeferredPatch> deferred_patches;
   std::wstring last_name_;
+  int published_status_ = 0;  // the status last published with last_name_
+
+  // The loader's reports (see the top): the loader writes, the editor and the state read.
+  mutable std::mutex reports_mutex_;  // non-audio threads only
+  std::filesystem::path state_folder_;
+  Failure failure_;
+  uint64_t failure_number_ = 0;
+  std::wstring asked_last_;  // last_name_ as published, and whether it was found nowhere
+  std::atomic<bool> asked_last_missing_{false};
+  std::map<std::wstring, std::wstring> relinks_;
+  std::vector<Relink> new_relinks_;
+  std::atomic<uint64_t> outcomes_{0};  // loads finished and requests answered from the cache
+  std::atomic<bool> has_relinks_{false};
 
   std::mutex retained_mutex_;  // non-audio threads only
   std::list<std::shared_ptr<audio::SoundPack>> retained_;

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <thread>
 
+#include <filesystem>
+
 #include "audio/sound_analysis_pack.h"
 #include "synth/param_info.h"
 #include "synth/utility.h"
@@ -156,6 +158,30 @@ void Synth::load_soundfile(const std::wstring& name, ITextReceiver* receiver, in
                                     : "too many sounds are waiting to load");
 }
 
+void Synth::relink_patches() {
+  for (const SoundCache::Relink& relink : sounds.take_relinks()) params.relink_sound(relink.from, relink.to);
+}
+
+void Synth::locate_sound(const std::wstring& missing, const std::string& path, ITextReceiver* receiver) {
+  std::wstring found;
+  try {
+    found = utf8_to_wide_strict(path);
+  } catch (const std::exception& e) {
+    report_load_failure(receiver, e.what());
+    return;
+  }
+  // Only a file can stand in for the sound; anything else loads (and fails) as it would anyway.
+  std::error_code error;
+  if (found != missing && std::filesystem::is_regular_file(path, error)) {
+    sounds.add_relink(missing, found);
+    relink_patches();
+  }
+  // The working patch named the missing sound: its selection comes with the sound found.
+  const bool working = params.isValidPatch(WORKING_SLOT) && params.patches[WORKING_SLOT].soundfile == found;
+  if (sounds.request_any_length(found, working ? WORKING_SLOT : -1, working ? 0.0 : -1.0, EDITOR_LOAD_GROUP)) return;
+  report_load_failure(receiver, "too many sounds are waiting to load; the current sound stays");
+}
+
 void Synth::set_sound(std::shared_ptr<audio::SoundPack> pack) { sounds.install_direct(std::move(pack)); }
 
 bool Synth::wait_for_loads(int timeout_ms) const {
@@ -186,7 +212,7 @@ void Synth::take_installs() noexcept {
       case SoundCache::LOADED:
       case SoundCache::CACHE_HIT:
         if (in.patch >= 0) {
-          params.apply_selection(in.patch, in.changetime, in.group | PG_SOUND);
+          params.apply_selection(in.patch, in.changetime, in.group | PG_SOUND, in.asked);
           params.notifyListener(0, PG_VALUES_CHANGED | PG_SOUND);
         } else {
           params.notifyListener(0, in.kind == SoundCache::LOADED ? PG_SOUND : in.group | PG_SOUND);

@@ -77,6 +77,8 @@ class Synth {
   static constexpr int PG_VALUES_CHANGED = 512;
   // The group of a sound loaded from the editor.
   static constexpr int EDITOR_LOAD_GROUP = 0x20F;
+  // The editor's working patch (the patch slot the editor shows and a state plays).
+  static constexpr int WORKING_SLOT = 1;
 
   Synth();
   virtual ~Synth();
@@ -127,6 +129,14 @@ class Synth {
   // be taken is reported to receiver (the editor's thread only; the audio thread passes null).
   void load_soundfile(const std::wstring& name, ITextReceiver* receiver, int patch,
                       double changetime, int group) noexcept;
+  // UI thread (the editor's): the sound missing at path missing is at path (UTF-8) instead:
+  // every patch slot that named it names path from now on (path must be a regular file for
+  // that), and the sound at path loads, with the working patch's selection when that patch
+  // named the missing sound. Failures show on receiver as load_soundfile's do.
+  void locate_sound(const std::wstring& missing, const std::string& path, ITextReceiver* receiver);
+  // The thread that writes the patch slots (the editor's idle): the sounds the loader found at
+  // another path since the last call are renamed in every patch slot that named them.
+  void relink_patches();
   // Any thread but the audio thread: installs pack at the start of the next block.
   void set_sound(std::shared_ptr<audio::SoundPack> pack);
   // UI thread (the editor's idle): the number of loads still pending. Never waits: finished

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -142,7 +143,11 @@ class SynthParams {
   // The engine, once the sound a patch named is installed (any thread that installs): the
   // selection of the patch in slot (-1: none, the whole sound) glides in over t seconds (t < 0:
   // the change time); the patch's other values were applied when it was.
-  void apply_selection(int slot, double t, int group);
+  // asked: the name the sound was asked by, when it was found at another path.
+  void apply_selection(int slot, double t, int group, const std::wstring* asked = nullptr);
+  // The thread that writes the slots: every slot naming the sound from names to instead.
+  // Returns the number of slots renamed.
+  int relink_sound(const std::wstring& from, const std::wstring& to);
   void storeCurrentPatch(size_t i, PatchParam::Mode mode, int group);
   void applyPatch(size_t i, double t, int group);
   bool isValidPatch(size_t i) const;
@@ -171,8 +176,10 @@ class SynthParams {
   // file and selection it names.
   std::string dumps(bool current_settings = false) const;
   // UI thread. Merges a state text into the slots and options and applies the working patch
-  // (slot 1); text that is not a state changes nothing. Never throws.
-  void loads(const std::string& text);
+  // (slot 1); text that is not a state changes nothing. Never throws. folder: where the state's
+  // file lies, searched first for its sounds that are not at their paths (empty: the state
+  // has no file, as a host's state).
+  void loads(const std::string& text, const std::filesystem::path& folder = {});
   // UI thread. Reads a patch file (one of 100 bytes or less is ignored); never throws.
   void load_patch_file(const std::string& path);
   // UI thread. Writes the state to path (".json" appended when missing), replacing the old file

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "synth/serialization.h"
+#include "synth/synth.h"
 #include "synth/synth_params.h"
 #include "synth/text_file.h"
 #include "utility/json_reader.h"
@@ -30,6 +31,17 @@ constexpr int WORKING_APPLY_GROUP = PI::PG_All | PI::PG_ValuesChanged;
 // A patch file this short cannot hold a patch.
 constexpr size_t MIN_PATCH_FILE_SIZE = 100;
 
+// The slot as a saved state names it: a sound found at another path (or located in the editor)
+// by its new path, whether or not the slot was renamed yet.
+const Patch& as_saved(const Patch& stored, const SoundCache& sounds, Patch& renamed) {
+  if (stored.soundfile.empty() || !sounds.has_relinks()) return stored;
+  std::wstring now = sounds.relinked(stored.soundfile);
+  if (now == stored.soundfile) return stored;
+  renamed = stored;
+  renamed.soundfile = std::move(now);
+  return renamed;
+}
+
 }  // namespace
 
 std::string SynthParams::dumps(bool current_settings) const {
@@ -39,7 +51,8 @@ std::string SynthParams::dumps(bool current_settings) const {
     JSON::Value state(JSON::Value::Object);
     JSON::Map& members = state.get_object();
     for (size_t i = 0; i < patches.size(); ++i) {
-      const Patch& stored = patches[i];
+      Patch renamed;
+      const Patch& stored = as_saved(patches[i], synth.sounds, renamed);
       const auto groups = i == 0 ? PI::PG_All : SLOT_GROUPS;
       JSON::Value patch = stored.empty() ? JSON::Value() : serialization::to_json(stored, groups);
       if (current_settings && i == WORKING_SLOT) patch = working_state_json(stored, patch);
@@ -77,7 +90,7 @@ JSON::Value SynthParams::working_state_json(const Patch& stored, const JSON::Val
   return serialization::to_json(working, SLOT_GROUPS);
 }
 
-void SynthParams::loads(const std::string& text) {
+void SynthParams::loads(const std::string& text, const std::filesystem::path& folder) {
   try {
     const char* cursor = text.data();
     const JSON::Value state = JSON::parse(cursor, text.data() + text.size(), false);
@@ -101,6 +114,7 @@ void SynthParams::loads(const std::string& text) {
       if (info.id >= FIRST_MASK_OPTION_ID) set_apply_bit(info.id, w);
     }
     broadcastListeners(PI::PG_Patches);
+    if (state.kind() == JSON::Value::Object) synth.sounds.set_state_folder(folder);
     // The instrument plays the working patch at once (which starts its sound load), without
     // waiting for the editor to open.
     if (state.kind() == JSON::Value::Object && isValidPatch(WORKING_SLOT))
@@ -117,7 +131,7 @@ void SynthParams::load_patch_file(const std::string& path) {
     if (!refusal.empty())
       std::fprintf(stderr, "vimble: patch file %s not read: %s\n", path.c_str(), refusal.c_str());
     if (text.size() <= MIN_PATCH_FILE_SIZE) return;
-    loads(text);
+    loads(text, std::filesystem::absolute(path).parent_path());
     patch_file_is_default = path == patch_file;
     std::string name = path;
     // "./vimble.json" is relative to the host's working directory: keep where it was found.

@@ -11,5 +11,7 @@ namespace vsthost {
 // valid sequence (a name in another encoding, a cut-off or overlong sequence, a surrogate)
 // becomes U+FFFD, so that whatever the input, the result is valid Unicode.
 std::wstring utf8_to_wide(const std::string& bytes);
+// Encodes text as UTF-8; a value that is no code point (a lone surrogate) becomes U+FFFD.
+std::string wide_to_utf8(const std::wstring& text);
 
 }  // namespace vsthost

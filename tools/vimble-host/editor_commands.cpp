@@ -29,6 +29,7 @@ constexpr int BLOCK = 512;
 // The plug-in's own vendor calls: the load status of the sound of the working patch.
 constexpr int32_t VENDOR_INDEX = vst2::fourcc("Vmbl");
 constexpr intptr_t VENDOR_LOAD_STATUS = 1;
+constexpr intptr_t VENDOR_STATE_FOLDER = 3;
 constexpr intptr_t STATUS_LAST_IN_PROGRESS = 5;
 
 std::atomic<bool> stop_requested{false};
@@ -74,6 +75,10 @@ std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
       std::fprintf(stderr, "vimble-host: cannot read the state %s\n", options.state.c_str());
       return nullptr;
     }
+    // Sounds the state names that are not at their paths are looked for beside it first.
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(options.state, ec).parent_path().string();
+    plugin->vendor_specific(VENDOR_INDEX, VENDOR_STATE_FOLDER, folder.data());
     plugin->set_chunk(text);
   }
   // The working patch: the sound and the settings of the patch file, one state text.

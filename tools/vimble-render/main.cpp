@@ -13,11 +13,13 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <thread>
 
 #include "demo_material.h"
@@ -27,6 +29,7 @@
 #include "parameters.h"
 #include "render_options.h"
 #include "state_text.h"
+#include "utility/json_reader.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ namespace {
 constexpr int32_t VENDOR_INDEX = vst2::fourcc("Vmbl");
 constexpr intptr_t VENDOR_LOAD_STATUS = 1;
 constexpr intptr_t VENDOR_SET_SEED = 2;
+constexpr intptr_t VENDOR_STATE_FOLDER = 3;
 
 // Load status numbers of the sound analysis pack.
 constexpr intptr_t STATUS_LAST_IN_PROGRESS = 5;
@@ -177,6 +181,12 @@ std::unique_ptr<vsthost::Plugin> new_instance(const std::string& path, const ren
   plugin->set_block_size(options.block);
   if (options.seed)
     plugin->vendor_specific(VENDOR_INDEX, VENDOR_SET_SEED, nullptr, static_cast<float>(*options.seed));
+  // The state file's folder is where the plug-in looks first for a sound not at its path.
+  if (!options.state.empty()) {
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(options.state, ec).parent_path().string();
+    plugin->vendor_specific(VENDOR_INDEX, VENDOR_STATE_FOLDER, folder.data());
+  }
   return plugin;
 }
 
@@ -199,6 +209,47 @@ intptr_t start_playing(vsthost::Plugin& plugin, const render::Options& options) 
   }
   preroll(plugin, options);
   return status;
+}
+
+// The folders of --sound-path, searched by the plug-in after the state's folder: put in front of
+// VIMBLE_SOUND_PATH before the plug-in is loaded.
+void add_sound_paths(const std::vector<std::string>& folders) {
+  std::string listed;
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) throw Fail{"option --sound-path: no folder " + folder, 2};
+    if (folder.find(':') != std::string::npos)
+      throw Fail{"option --sound-path: " + folder + " holds a colon, which separates the folders", 2};
+    listed += std::filesystem::absolute(folder, ec).string() + ":";
+  }
+  if (listed.empty()) return;
+  if (const char* old = std::getenv("VIMBLE_SOUND_PATH")) listed += old;
+  setenv("VIMBLE_SOUND_PATH", listed.c_str(), 1);
+}
+
+// Says on standard error which sounds of the state the plug-in found at another path: a patch
+// whose sound file the plug-in's state names differently from the state handed over. The
+// working patch plays the sound of another patch after a program change, so it only counts
+// without one.
+void report_relinks(const JSON::Value& handed, const std::string& chunk_text, bool program_changed) {
+  JSON::Value chunk;
+  try {
+    const char* cursor = chunk_text.data();
+    chunk = JSON::parse(cursor, chunk_text.data() + chunk_text.size(), false);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (handed.kind() != JSON::Value::Object || chunk.kind() != JSON::Value::Object) return;
+  std::set<std::wstring> told;
+  for (const auto& [key, patch] : handed.get_object()) {
+    if (patch.kind() != JSON::Value::Object || (program_changed && key == render::patch_key(1))) continue;
+    const JSON::Value& before = patch[L"soundfile"];
+    const JSON::Value& after = chunk[key][L"soundfile"];
+    if (before.kind() != JSON::Value::String || after.kind() != JSON::Value::String) continue;
+    if (before.get_string() == after.get_string() || !told.insert(before.get_string()).second) continue;
+    std::fprintf(stderr, "vimble-render: relinked %s -> %s\n", vsthost::wide_to_utf8(before.get_string()).c_str(),
+                 vsthost::wide_to_utf8(after.get_string()).c_str());
+  }
 }
 
 // What the plug-in reads as its chunk: the state file, or the demo patch playing the sound;
@@ -255,6 +306,7 @@ int run(const render::Options& options_in, const char* argv0) {
                (options.seconds ? "--seconds" : options.midi_file.empty() ? "--notes" : "notes or MIDI file") +
                " plus --tail)"};
 
+  add_sound_paths(options.sound_paths);
   const std::string plugin_path = options.plugin.empty() ? default_plugin_path(argv0) : options.plugin;
   auto plugin = new_instance(plugin_path, options);
   if (options.program && *options.program >= plugin->effect()->numPrograms)
@@ -272,6 +324,7 @@ int run(const render::Options& options_in, const char* argv0) {
     if (sound.empty()) throw Fail{error};
   }
   JSON::Value state = state_to_play(options, sound);
+  const JSON::Value handed = state;
   std::vector<render::ParameterRequest> requests = render::resolve_parameters(*plugin, options.params);
   std::vector<int> slots = {1};
   if (options.program && *options.program != 1) slots.push_back(*options.program);
@@ -300,6 +353,7 @@ int run(const render::Options& options_in, const char* argv0) {
   });
 
   intptr_t status = start_playing(*plugin, options);
+  report_relinks(handed, plugin->get_chunk(), options.program && *options.program != 1);
   render::check_frame_positions(*plugin, requests);
   if (!host_requests.empty()) {
     // Values set through the host path reach the grains of the pre-roll too late. The plug-in's

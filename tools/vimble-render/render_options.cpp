@@ -40,6 +40,8 @@ const char* usage() {
          "  --sound FILE          WAV or AIFF sound played through the demo patch (with --state:\n"
          "                        the sound of the state's working patch)\n"
          "  --state FILE          a saved state or patch file, handed to the plug-in as its chunk\n"
+         "  --sound-path DIR      a folder searched for sounds not found at their paths, after\n"
+         "                        the state's folder (repeatable)\n"
          "  --program N           a MIDI program change at the start (applies patch N)\n"
          "  --notes LIST          notes as note:start-end[:velocity], seconds, comma-separated\n"
          "  --midi FILE.mid       a Standard MIDI File (type 0 or 1)\n"
@@ -125,6 +127,9 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
       if (!value(&o.sound)) return std::nullopt;
     } else if (arg == "--state") {
       if (!value(&o.state)) return std::nullopt;
+    } else if (arg == "--sound-path") {
+      if (!value(&text)) return std::nullopt;
+      o.sound_paths.push_back(text);
     } else if (arg == "--program") {
       // The range of the MIDI message; the plug-in's own count is checked when it is loaded.
       if (!number(&n, 0, 127, true)) return std::nullopt;

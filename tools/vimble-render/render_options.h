@@ -20,6 +20,7 @@ struct Options {
   std::string plugin;
   std::string sound;
   std::string state;
+  std::vector<std::string> sound_paths;  // folders searched for sounds not at their paths
   std::optional<int> program;
   std::vector<NoteSpec> notes;
   std::string midi_file;
