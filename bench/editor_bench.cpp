@@ -69,6 +69,11 @@ void BM_EditorOpenWithAudio(benchmark::State& state) {
     state.SkipWithError("no X display: run it under xvfb-run");
     return;
   }
+  // Closing the editor writes the default patch file into the user's settings folder: a folder
+  // of the benchmark's own stands for it.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vimble-editor-bench";
+  std::filesystem::create_directories(folder);
+  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
   const char* env = std::getenv("VIMBLE_PLUGIN");
   std::string error;
   auto plugin = vsthost::Plugin::load(env ? env : "build/vimble.so", &error);
@@ -86,11 +91,6 @@ void BM_EditorOpenWithAudio(benchmark::State& state) {
     XCloseDisplay(display);
     return;
   }
-  // Closing the editor writes the default patch file into the working folder: a folder of its own.
-  const std::filesystem::path source_folder = std::filesystem::current_path();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vimble-editor-bench";
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
   plugin->set_chunk(chunk);
   for (int i = 0; i < 6000; ++i) {  // the sound loads (30 s at most)
     const intptr_t status = plugin->vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
@@ -148,7 +148,6 @@ void BM_EditorOpenWithAudio(benchmark::State& state) {
   XDestroyWindow(display, window);
   XCloseDisplay(display);
   std::filesystem::remove(sound);
-  std::filesystem::current_path(source_folder);
   std::filesystem::remove_all(folder);
   state.counters["gui_core_percent"] = 100 * busy / wall;
   state.counters["gui_cpu_seconds"] = busy;

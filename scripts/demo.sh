@@ -19,14 +19,14 @@ echo "== the default render: built-in sound, demo patch, a phrase of notes =="
 
 echo
 echo "== the editor with the demo's sound and patch =="
-# Closing the editor writes ./vimble.json, the default patch file that every instance started in
-# that folder reads: the picture is taken in a folder of its own.
+# The pictures are taken in a folder of their own that also stands for the user's settings folder:
+# neither a ./vimble.json nor the musician's own default patch file shows in them.
 root=$(pwd)
 picture_dir=$(mktemp -d)
-(cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor.png" \
-  --state "$root/demo-state.json")
-(cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor-200.png" \
-  --state "$root/demo-state.json" --scale 2)
+(cd "$picture_dir" && XDG_CONFIG_HOME="$picture_dir" "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" \
+  "$root/editor.png" --state "$root/demo-state.json")
+(cd "$picture_dir" && XDG_CONFIG_HOME="$picture_dir" "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" \
+  "$root/editor-200.png" --state "$root/demo-state.json" --scale 2)
 rm -rf "$picture_dir"
 
 echo
@@ -39,6 +39,6 @@ sound="$cache/vimble-source-v1.wav"
 args=(--patch "$root/scripts/every_controller_patch.json")
 if [ -f "$sound" ]; then args+=(--sound "$sound"); fi
 picture_dir=$(mktemp -d)
-(cd "$picture_dir" && "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" "$root/editor-controllers.png" \
-  "${args[@]}")
+(cd "$picture_dir" && XDG_CONFIG_HOME="$picture_dir" "$root/build/bin/vimble-host" snapshot "$root/build/vimble.so" \
+  "$root/editor-controllers.png" "${args[@]}")
 rm -rf "$picture_dir"

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
+#include <system_error>
 
 #include "gui/breakpoints.h"
 #include "gui/breakpoints_listener.h"
@@ -599,9 +601,10 @@ void Controller::close() {
   vimble::SynthParams& params = synth_.params;
   relay_.detach();
   params.storeCurrentPatch(WORKING_SLOT, vimble::PatchParam::Mode_Target, PI::PG_All);
-  if (params.patch_file_is_default) {
+  // An editor opened only for its picture is no session of the musician's: it saves nothing.
+  if (params.patch_file_is_default && !picture_only_) {
     std::string message;
-    if (saveDefaultPatchFile(params, vimble::DEFAULT_PATCH_FILE_NAME, message)) {
+    if (saveDefaultPatchFile(params, params.default_patch_file, message)) {
       save_error_.clear();
     } else {
       save_error_ = message;
@@ -630,9 +633,26 @@ void Controller::close() {
   last_display_ = nullptr;
 }
 
+bool Controller::writeSnapshot(const char* path) {
+  picture_only_ = frame == nullptr;
+  const bool written = AEffGUIEditor::writeSnapshot(path);
+  picture_only_ = false;
+  return written;
+}
+
 bool Controller::saveDefaultPatchFile(const vimble::SynthParams& params, const std::string& path,
                                       std::string& message) {
   std::string why;
+  // The settings folder is made by the first close that saves into it.
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      message = "The settings could not be saved to " + path + ": " + error.message();
+      return false;
+    }
+  }
   if (vimble::write_text_file(path, params.dumps(), why)) {
     message.clear();
     return true;

@@ -5,7 +5,7 @@
 //   Controller editor(effect, synth, [&](int state) { processor.playstate(state); });
 //   editor.open(window);   // host's UI thread; null opens it off-screen
 //   editor.idle();         // 20 to 60 times a second: store changes reach the views here
-//   editor.close();        // slot 1 keeps the settings; "./vimble.json" is written
+//   editor.close();        // slot 1 keeps the settings; the default patch file is written
 //
 // A right click on the background (where no view takes it) opens the Size menu: the editor
 // draws at 100 to 200 % (editorScale, setEditorScale).
@@ -85,8 +85,12 @@ class Controller : public AEffGUIEditor {
   // The message of the last failed write of the default patch file; empty after a good one.
   const std::string& saveError() const { return save_error_; }
 
+  // Draws the picture; an editor opened only for it closes again without saving the settings.
+  bool writeSnapshot(const char* path) override;
+
   // Writes the store's state to path through a temporary file, so a failure leaves the old
-  // file whole; message says what happened when it fails.
+  // file whole, making path's folder first when it is missing; message says what happened when
+  // it fails.
   static bool saveDefaultPatchFile(const vimble::SynthParams& params, const std::string& path,
                                    std::string& message);
 
@@ -150,6 +154,7 @@ class Controller : public AEffGUIEditor {
   // The number of the last failed load shown; kept while closed, so that a load that failed
   // meanwhile shows at the next open.
   uint64_t shown_failure_ = 0;
+  bool picture_only_ = false;  // open only for writeSnapshot's picture
 };
 
 }  // namespace korvel

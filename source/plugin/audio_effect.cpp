@@ -35,6 +35,18 @@ bool uses_pointer(int32_t opcode) {
   }
 }
 
+// The host's audio thread inside the instance for the life of the object.
+class AudioCall {
+ public:
+  explicit AudioCall(AudioEffect& instance) noexcept : instance_(instance) { instance.audioCallBegins(); }
+  ~AudioCall() { instance_.audioCallEnds(); }
+  AudioCall(const AudioCall&) = delete;
+  AudioCall& operator=(const AudioCall&) = delete;
+
+ private:
+  AudioEffect& instance_;
+};
+
 intptr_t dispatchEffectClass(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                              void* ptr, float opt) {
   AudioEffect* instance = instance_of(effect);
@@ -46,6 +58,10 @@ intptr_t dispatchEffectClass(vst2::AEffect* effect, int32_t opcode, int32_t inde
     delete instance;
     return 1;
   }
+  if (opcode == vst2::effProcessEvents) {
+    const AudioCall call(*instance);
+    return instance->dispatcher(opcode, index, value, ptr, opt);
+  }
   return instance->dispatcher(opcode, index, value, ptr, opt);
 }
 
@@ -53,13 +69,18 @@ intptr_t dispatchEffectClass(vst2::AEffect* effect, int32_t opcode, int32_t inde
 void processClass(vst2::AEffect*, float**, float**, int32_t) {}
 
 void processReplacingClass(vst2::AEffect* effect, float** inputs, float** outputs, int32_t frames) {
-  if (AudioEffect* instance = instance_of(effect)) instance->processReplacing(inputs, outputs, frames);
+  if (AudioEffect* instance = instance_of(effect)) {
+    const AudioCall call(*instance);
+    instance->processReplacing(inputs, outputs, frames);
+  }
 }
 
 void processDoubleReplacingClass(vst2::AEffect* effect, double** inputs, double** outputs,
                                  int32_t frames) {
-  if (AudioEffect* instance = instance_of(effect))
+  if (AudioEffect* instance = instance_of(effect)) {
+    const AudioCall call(*instance);
     instance->processDoubleReplacing(inputs, outputs, frames);
+  }
 }
 
 void setParameterClass(vst2::AEffect* effect, int32_t index, float value) {
@@ -114,9 +135,15 @@ intptr_t AudioEffect::call_host(int32_t opcode, int32_t index, intptr_t value, v
   return host_ ? host_(&effect_, opcode, index, value, ptr, opt) : 0;
 }
 
+intptr_t AudioEffect::call_host_for_edit(int32_t opcode, int32_t index, float opt) {
+  if (audio_call_thread_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+    call_host(vst2::audioMasterTempoAt, 0, 0, nullptr, 0);
+  return call_host(opcode, index, 0, nullptr, opt);
+}
+
 void AudioEffect::setParameterAutomated(int32_t index, float value) {
   setParameter(index, value);
-  call_host(vst2::audioMasterAutomate, index, 0, nullptr, value);
+  call_host_for_edit(vst2::audioMasterAutomate, index, value);
 }
 
 void AudioEffect::masterIdle() { call_host(vst2::audioMasterIdle, 0, 0, nullptr, 0); }
@@ -193,11 +220,11 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
 }
 
 bool AudioEffectX::beginEdit(int32_t index) {
-  return host_ && call_host(vst2::audioMasterBeginEdit, index, 0, nullptr, 0) != 0;
+  return host_ && call_host_for_edit(vst2::audioMasterBeginEdit, index, 0) != 0;
 }
 
 bool AudioEffectX::endEdit(int32_t index) {
-  return host_ && call_host(vst2::audioMasterEndEdit, index, 0, nullptr, 0) != 0;
+  return host_ && call_host_for_edit(vst2::audioMasterEndEdit, index, 0) != 0;
 }
 
 int32_t AudioEffectX::canHostDo(char* text) {

@@ -4,7 +4,9 @@
 // counts, flags) and overrides what it supports; everything else answers neutrally (0/false).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "plugin/aeff_editor.h"
 #include "plugin/vst2_abi.h"
@@ -27,7 +29,8 @@ class AudioEffect {
 
   virtual void setParameter(int32_t, float) {}
   virtual float getParameter(int32_t) { return 0; }
-  // Applies the value (setParameter) and reports it to the host as automation.
+  // Applies the value (setParameter) and reports it to the host as automation (after the tempo
+  // query of an edit, see call_host_for_edit).
   virtual void setParameterAutomated(int32_t index, float value);
 
   virtual int32_t getProgram() { return current_program_; }
@@ -57,6 +60,10 @@ class AudioEffect {
   // Attaches the editor, which the frame owns from now on, and sets the has-editor flag.
   void setEditor(AEffEditor* editor);
   AEffEditor* getEditor() const { return editor_; }
+  // The host's audio thread enters and leaves processReplacing, processDoubleReplacing or
+  // effProcessEvents (the record's trampolines call these). noexcept, no allocation.
+  void audioCallBegins() noexcept { audio_call_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+  void audioCallEnds() noexcept { audio_call_thread_.store(std::thread::id(), std::memory_order_relaxed); }
   float getSampleRate() const { return sample_rate_; }
   int32_t getBlockSize() const { return block_size_; }
   vst2::HostCallback getHostCallback() const { return host_; }
@@ -70,6 +77,11 @@ class AudioEffect {
     effect_.flags = state ? (effect_.flags | flag) : (effect_.flags & ~flag);
   }
   intptr_t call_host(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+  // An edit's callback to the host (audioMasterBeginEdit, audioMasterAutomate or
+  // audioMasterEndEdit), right after audioMasterTempoAt on the same thread (see vst2_abi.h) -
+  // except inside an audio call, whose thread a host has set up already and where nothing is
+  // asked of the host that need not be.
+  intptr_t call_host_for_edit(int32_t opcode, int32_t index, float opt);
 
   vst2::HostCallback host_;
   AEffEditor* editor_ = nullptr;
@@ -79,6 +91,9 @@ class AudioEffect {
   int32_t num_params_;
   int32_t current_program_ = 0;
   vst2::AEffect effect_;
+  // The thread inside an audio call of this instance; no thread's id outside them. Written by
+  // the audio thread, read by any (relaxed: a thread only asks whether it is the one inside).
+  std::atomic<std::thread::id> audio_call_thread_{};
 };
 
 class AudioEffectX : public AudioEffect {

@@ -44,7 +44,7 @@ Processor::Processor(vst2::HostCallback host) : AudioEffectX(host, NUM_PROGRAMS,
 
   auto& params = synth_.params;
   params.resize_patches(130);
-  params.load_patch_file(params.patch_file);
+  params.load_default_patch_file();
   params.automate = [this](int index, float value) { setParameterAutomated(index, value); };
   suspend();
   setEditor(new Controller(this, synth_, [this](int state) { playstate(state); }));

@@ -123,6 +123,12 @@ enum HostOpcode : int32_t {
   audioMasterAutomate = 0,  // index = parameter, opt = normalised value
   audioMasterVersion = 1,   // non-zero: a host is present
   audioMasterIdle = 3,
+  // value = a sample position (0: the current one); answers the tempo there in BPM * 10000. The
+  // editor asks it, answer unused, right before each begin-edit, automate and end-edit: Ardour
+  // handles those through a tempo map it keeps per thread and sets up for a thread of its own
+  // (the one running effEditIdle) only on this call; without it, a grabbed knob under automation
+  // crashes it. Elsewhere it is a harmless query.
+  audioMasterTempoAt = 10,
   audioMasterSizeWindow = 15,  // index = width, value = height
   audioMasterCanDo = 37,       // ptr = text
   audioMasterBeginEdit = 43,   // index = parameter

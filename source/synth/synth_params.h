@@ -56,7 +56,13 @@ namespace korvel::vimble {
 
 class Synth;
 
-inline constexpr const char* DEFAULT_PATCH_FILE_NAME = "./vimble.json";
+// The default patch file: vimble.json in the user's settings folder (user_config::folder()), or
+// in the working directory when neither XDG_CONFIG_HOME nor HOME is set. Reads the environment
+// only, so it is cheap enough for an instance's creation.
+std::string default_patch_file_path();
+// Where the default patch file was kept before it moved into the settings folder: the host's
+// working directory.
+inline constexpr const char* WORKING_DIRECTORY_PATCH_FILE = "./vimble.json";
 
 // An editor view that wants to hear about store changes. Callbacks run on the thread that made
 // the change; a listener only records that it must redraw (or hands over by itself).
@@ -182,6 +188,10 @@ class SynthParams {
   void loads(const std::string& text, const std::filesystem::path& folder = {});
   // UI thread. Reads a patch file (one of 100 bytes or less is ignored); never throws.
   void load_patch_file(const std::string& path);
+  // UI thread (an instance's creation). Reads default_patch_file; while it does not exist yet,
+  // the working directory's vimble.json of older versions instead, so that the grid kept there
+  // comes along (the editor's close then writes default_patch_file). Never throws.
+  void load_default_patch_file();
   // UI thread. Writes the state to path (".json" appended when missing), replacing the old file
   // only once the new one is complete; never throws.
   void save_patch_file(const std::string& path);
@@ -192,7 +202,11 @@ class SynthParams {
   // The patch's values are applied at once; the engine applies its selection when the sound is
   // installed. Unset: the sound and selection never come.
   std::function<void(const std::wstring&, int, double, int)> load_soundfile;
-  std::string patch_file = DEFAULT_PATCH_FILE_NAME;
+  // Where the editor's close writes the settings: default_patch_file_path() when the store was made.
+  const std::string default_patch_file = default_patch_file_path();
+  // The patch file read or saved last, by its absolute path once one was read.
+  std::string patch_file = default_patch_file;
+  // The editor's close writes default_patch_file: no other patch file was loaded.
   bool patch_file_is_default = true;
   Relaxed<int> apply_mask = ParamInfo::PG_Sound | ParamInfo::PG_Synth | ParamInfo::PG_Effects |
                             ParamInfo::PG_Controls;
@@ -219,6 +233,10 @@ class SynthParams {
   // over t; an end of 0 or less (or beyond the sound) is its end, too short a selection the
   // whole sound.
   void fit_selection(const audio::SoundPack& sound, double start, double end, double t);
+  // Reads the patch file at path into the slots and options; false when it holds no patch file.
+  bool read_patch_file(const std::string& path);
+  // Keeps path as the patch file read last (absolute) and says so on the editor's text line.
+  void remember_patch_file(const std::string& path);
   // PG_ApplyMask resolved to the apply mask, with "apply.patch_globals" meaning the envelopes.
   int apply_group(int group) const noexcept;
   ISynthParamListener* responsible_listener(int id) const;

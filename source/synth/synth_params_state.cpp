@@ -9,6 +9,7 @@
 #include "synth/synth_params.h"
 #include "synth/text_file.h"
 #include "utility/json_reader.h"
+#include "utility/user_config.h"
 
 namespace korvel::vimble {
 
@@ -43,6 +44,11 @@ const Patch& as_saved(const Patch& stored, const SoundCache& sounds, Patch& rena
 }
 
 }  // namespace
+
+std::string default_patch_file_path() {
+  const std::filesystem::path folder = user_config::folder();
+  return folder.empty() ? std::string(WORKING_DIRECTORY_PATCH_FILE) : (folder / "vimble.json").string();
+}
 
 std::string SynthParams::dumps(bool current_settings) const {
   try {
@@ -124,22 +130,48 @@ void SynthParams::loads(const std::string& text, const std::filesystem::path& fo
   }
 }
 
+bool SynthParams::read_patch_file(const std::string& path) {
+  std::string refusal;
+  const std::string text = read_text_file(path, &refusal);
+  if (!refusal.empty())
+    std::fprintf(stderr, "vimble: patch file %s not read: %s\n", path.c_str(), refusal.c_str());
+  if (text.size() <= MIN_PATCH_FILE_SIZE) return false;
+  loads(text, std::filesystem::absolute(path).parent_path());
+  return true;
+}
+
+void SynthParams::remember_patch_file(const std::string& path) {
+  std::string name = path;
+  // "./vimble.json" is relative to the host's working directory: keep where it was found.
+  if (name.starts_with("./")) name = (std::filesystem::current_path() / name.substr(2)).string();
+  patch_file = name;
+  send_text(text_receiver, "Loaded " + patch_file, DEFAULT_TEXT_COLOR);
+}
+
 void SynthParams::load_patch_file(const std::string& path) {
   try {
-    std::string refusal;
-    const std::string text = read_text_file(path, &refusal);
-    if (!refusal.empty())
-      std::fprintf(stderr, "vimble: patch file %s not read: %s\n", path.c_str(), refusal.c_str());
-    if (text.size() <= MIN_PATCH_FILE_SIZE) return;
-    loads(text, std::filesystem::absolute(path).parent_path());
+    if (!read_patch_file(path)) return;
     patch_file_is_default = path == patch_file;
-    std::string name = path;
-    // "./vimble.json" is relative to the host's working directory: keep where it was found.
-    if (name.starts_with("./")) name = (std::filesystem::current_path() / name.substr(2)).string();
-    patch_file = name;
-    send_text(text_receiver, "Loaded " + patch_file, DEFAULT_TEXT_COLOR);
+    remember_patch_file(path);
   } catch (...) {
     // File errors are not reported; whatever was loaded stays.
+  }
+}
+
+void SynthParams::load_default_patch_file() {
+  try {
+    std::string path = default_patch_file;
+    std::error_code error;
+    // Until a close has written the settings folder's file, the musician's grid is in the file
+    // older versions kept in the host's working directory.
+    if (path != WORKING_DIRECTORY_PATCH_FILE && !std::filesystem::exists(path, error) &&
+        std::filesystem::exists(WORKING_DIRECTORY_PATCH_FILE, error))
+      path = WORKING_DIRECTORY_PATCH_FILE;
+    if (!read_patch_file(path)) return;
+    patch_file_is_default = true;
+    remember_patch_file(path);
+  } catch (...) {
+    // As for any patch file: whatever was loaded stays.
   }
 }
 

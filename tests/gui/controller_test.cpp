@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "gui/patch_manager.h"
 #include "gui/soundfile_view.h"
 #include "gui/text_display.h"
+#include "support/environment_variable.h"
 #include "synth/text_file.h"
 #include "ui/frame.h"
 
@@ -26,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using E = gui::LayoutElement;
 
-// Runs each test in a folder of its own: closing the editor writes "./vimble.json".
+// Runs each test in a folder of its own, which also holds the user's settings folder: closing
+// the editor writes the default patch file there.
 class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,12 +37,17 @@ class EditorWindow : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("vimble_editor_" + std::to_string(getpid()));
     fs::create_directories(dir_);
     fs::current_path(dir_);
+    config_.emplace("XDG_CONFIG_HOME", (dir_ / "config").string());
+    default_file_ = (dir_ / "config" / "vimble" / "vimble.json").string();
   }
   void TearDown() override {
+    config_.reset();
     fs::current_path(old_dir_);
     fs::remove_all(dir_);
   }
   fs::path old_dir_, dir_;
+  std::optional<EnvironmentVariable> config_;
+  std::string default_file_;  // where the default patch file goes
 };
 
 // The rectangle of a view in frame coordinates.
@@ -121,8 +129,9 @@ TEST_F(EditorWindow, ClosingAndReopeningKeepsEverySetting) {
   params.set_option(59, 1);
   editor.close();
   EXPECT_TRUE(params.isValidPatch(1));
-  ASSERT_TRUE(fs::exists("vimble.json"));
-  EXPECT_EQ(vimble::read_text_file("vimble.json"), params.dumps());
+  ASSERT_TRUE(fs::exists(default_file_)) << "the settings folder is made for it";
+  EXPECT_EQ(vimble::read_text_file(default_file_), params.dumps());
+  EXPECT_FALSE(fs::exists("vimble.json")) << "nothing is left in the working directory";
 
   // Whatever happens meanwhile, the working patch comes back at the next open.
   params.setDefaultPatch(0, vimble::ParamInfo::PG_All);
@@ -139,10 +148,10 @@ TEST_F(EditorWindow, ClosingAndReopeningKeepsEverySetting) {
   params.save_patch_file("bank.json");
   params.load_patch_file((dir_ / "bank.json").string());
   ASSERT_FALSE(params.patch_file_is_default);
-  fs::remove("vimble.json");
+  fs::remove(default_file_);
   editor.open(nullptr);
   editor.close();
-  EXPECT_FALSE(fs::exists("vimble.json"));
+  EXPECT_FALSE(fs::exists(default_file_));
 }
 
 TEST_F(EditorWindow, ThePatchDropButtonLoadsAndSavesPatchFiles) {
@@ -168,11 +177,12 @@ TEST_F(EditorWindow, ThePatchDropButtonLoadsAndSavesPatchFiles) {
   EXPECT_FALSE(params.patches[9].empty());
   EXPECT_EQ(patches_line(editor)->getTitle(), "Loaded " + (dir_ / "other.json").string());
   editor.close();
-  EXPECT_FALSE(fs::exists("vimble.json")) << "another patch file was loaded";
+  EXPECT_FALSE(fs::exists(default_file_)) << "another patch file was loaded";
 }
 
 TEST_F(EditorWindow, AFailedSaveKeepsTheOldFileAndTheTextLineSaysWhy) {
-  ASSERT_TRUE(vimble::write_text_file("vimble.json", "{}\n"));
+  fs::create_directories(fs::path(default_file_).parent_path());
+  ASSERT_TRUE(vimble::write_text_file(default_file_, "{}\n"));
   vimble::Synth synth;
   Controller editor(nullptr, synth);
   editor.open(nullptr);
@@ -187,14 +197,35 @@ TEST_F(EditorWindow, AFailedSaveKeepsTheOldFileAndTheTextLineSaysWhy) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(vimble::read_text_file("vimble.json"), "{}\n") << "the old file stays whole";
-  EXPECT_EQ(editor.saveError(), "The settings could not be saved to ./vimble.json: File too large");
+  EXPECT_EQ(vimble::read_text_file(default_file_), "{}\n") << "the old file stays whole";
+  EXPECT_EQ(editor.saveError(), "The settings could not be saved to " + default_file_ + ": File too large");
   editor.open(nullptr);
   EXPECT_EQ(patches_line(editor)->getTitle(), editor.saveError());
   EXPECT_EQ(patches_line(editor)->getTextColor(), ui::CColor(255, 0, 0));
   editor.close();
   EXPECT_TRUE(editor.saveError().empty()) << "written this time";
-  EXPECT_EQ(vimble::read_text_file("vimble.json"), synth.params.dumps());
+  EXPECT_EQ(vimble::read_text_file(default_file_), synth.params.dumps());
+}
+
+// The settings folder cannot be made (a file stands where it goes): the close says why, as for
+// a failed write; a picture of the editor never saves.
+TEST_F(EditorWindow, TheDefaultPatchFileIsWrittenByAClosingEditorOnly) {
+  vimble::Synth synth;
+  Controller editor(nullptr, synth);
+  ASSERT_TRUE(editor.writeSnapshot((dir_ / "editor.png").string().c_str()));
+  EXPECT_TRUE(fs::exists(dir_ / "editor.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "config")) << "a picture is no session of the musician's";
+
+  vimble::write_text_file((dir_ / "config").string(), "not a folder\n");
+  editor.open(nullptr);
+  editor.close();
+  EXPECT_EQ(editor.saveError().rfind("The settings could not be saved to " + default_file_ + ": ", 0), 0u)
+      << editor.saveError();
+  fs::remove(dir_ / "config");
+  editor.open(nullptr);
+  EXPECT_EQ(patches_line(editor)->getTitle(), editor.saveError());
+  editor.close();
+  EXPECT_EQ(vimble::read_text_file(default_file_), synth.params.dumps());
 }
 
 TEST_F(EditorWindow, ChangesFromOtherThreadsReachTheViewsAtTheNextIdle) {

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using vimble::ParamControl;
 using vimble::ParamInfo;
 
-// Each test in a folder of its own: the plug-in reads and the editor writes "./vimble.json".
+// Each test in a folder of its own (the test program's settings folder is a scratch folder too).
 class EditorViews : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -211,7 +212,7 @@ TEST_F(RealWindow, AHostDrivesTheEditor) {
   // Closing and reopening keeps the settings and the sound.
   const double rate_value = params.get(4).second;
   dispatch(vst2::effEditClose);
-  EXPECT_TRUE(fs::exists("vimble.json"));
+  EXPECT_TRUE(fs::exists(fs::path(std::getenv("XDG_CONFIG_HOME")) / "vimble" / "vimble.json"));
   ASSERT_NE(dispatch(vst2::effEditOpen, reinterpret_cast<void*>(parent_)), 0);
   settle();
   EXPECT_NEAR(params.get(4).second, rate_value, 1e-9);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -20,7 +22,8 @@ using state_fixture::TempDir;
 using state_fixture::WorkingDirectory;
 
 // Every test runs in an empty working directory of its own: the plug-in reads ./vimble.json
-// when it starts, and nothing here may see or leave such a file in the build folder.
+// when it starts and its settings folder (a scratch folder in tests) has no default patch file,
+// and nothing here may see or leave such a file in the build folder.
 class StateChunk : public ::testing::Test {
  protected:
   std::unique_ptr<vsthost::Plugin> load_plugin() {
@@ -127,8 +130,10 @@ TEST_F(StateChunk, TheDefaultPatchFileSoundsAtStartUp) {
   const std::string sound = dir.file("tone.wav");
   state_fixture::write_sine_wav(sound, 44100);
   const std::string state = sample_state(serialization::to_wide(sound));
-  state_fixture::write_file(dir.file("vimble.json"), state);
-  // The instance reads ./vimble.json from the working directory when it is made.
+  // The instance reads the default patch file in the user's settings folder when it is made.
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "vimble";
+  std::filesystem::create_directories(folder);
+  state_fixture::write_file((folder / "vimble.json").string(), state);
   auto plugin = load_plugin();
   ASSERT_TRUE(plugin);
   EXPECT_EQ(plugin->get_chunk(), state);

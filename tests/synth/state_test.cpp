@@ -1,4 +1,5 @@
-// The plug-in state text and patch files: dumps, loads, load_patch_file, save_patch_file.
+// The plug-in state text and patch files: dumps, loads, load_patch_file, the default patch file,
+// save_patch_file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,9 +8,11 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audio/sound_analysis_pack.h"
+#include "support/environment_variable.h"
 #include "synth/serialization.h"
 #include "synth/state_fixture.h"
 #include "synth/synth.h"
@@ -293,37 +296,83 @@ TEST_F(State, PatchFilesOfAtMost100BytesAreIgnored) {
     write_file(file, body + std::string(size - body.size(), ' '));
     p.load_patch_file(file);
     EXPECT_EQ(p.isValidPatch(3), size > 100) << size;
-    EXPECT_EQ(p.patch_file, size > 100 ? file : std::string(DEFAULT_PATCH_FILE_NAME)) << size;
+    EXPECT_EQ(p.patch_file, size > 100 ? file : p.default_patch_file) << size;
   }
   // A missing file changes nothing, not even the file name.
   params.load_patch_file(dir.file("missing.json"));
-  EXPECT_EQ(params.patch_file, DEFAULT_PATCH_FILE_NAME);
+  EXPECT_EQ(params.patch_file, params.default_patch_file);
   EXPECT_TRUE(params.patch_file_is_default);
 }
 
-TEST_F(State, TheDefaultPatchFileByItsAbsolutePath) {
+// Where the default patch file is, and which file an instance reads at its creation: the
+// settings folder's; while that does not exist, the working directory's file of older versions
+// (kept by its absolute path); with neither XDG_CONFIG_HOME nor HOME, the working directory's.
+TEST_F(State, TheDefaultPatchFileIsReadFromTheSettingsFolderOrOnceFromTheWorkingDirectory) {
+  TempDir dir;
+  const std::string settings_file = dir.file("config/vimble/vimble.json");
+  const std::string working_file = (std::filesystem::canonical(dir.path()) / "work" / "vimble.json").string();
+  const std::string home_file = dir.file("home/.config/vimble/vimble.json");
+  enum Env { XDG, HOME_ONLY, NEITHER };
+  struct Case {
+    const char* what;
+    Env env;
+    bool settings, working;  // which files exist
+    double rate;             // grain rate of slot 4 after the read; 0: nothing read
+    std::string default_file, read_file;
+  };
+  const Case cases[] = {
+      {"the settings folder's file", XDG, true, false, 44, settings_file, settings_file},
+      {"the old file while the settings folder has none", XDG, false, true, 55, settings_file, working_file},
+      {"both: the settings folder's file", XDG, true, true, 44, settings_file, settings_file},
+      {"neither", XDG, false, false, 0, settings_file, settings_file},
+      {"HOME without XDG_CONFIG_HOME", HOME_ONLY, false, true, 55, home_file, working_file},
+      {"neither variable: the working directory's file", NEITHER, false, true, 55, WORKING_DIRECTORY_PATCH_FILE,
+       working_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path() / "config" / "vimble");
+    std::filesystem::create_directories(dir.path() / "work");
+    for (const auto& [exists, file, rate] : {std::tuple{c.settings, settings_file, 44.0},
+                                             std::tuple{c.working, working_file, 55.0}}) {
+      if (!exists) continue;
+      Synth source;
+      source.params.resize_patches(130);
+      put(source.params, 4, stored_patch(rate));
+      write_file(file, source.params.dumps());
+    }
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", c.env == XDG ? dir.file("config").c_str() : nullptr);
+    EnvironmentVariable home("HOME", c.env == HOME_ONLY ? dir.file("home").c_str() : nullptr);
+    state_fixture::WorkingDirectory cd(dir.path() / "work");
+    Synth fresh;
+    SynthParams& p = fresh.params;
+    p.resize_patches(130);
+    EXPECT_EQ(p.default_patch_file, c.default_file);
+    p.load_default_patch_file();
+    EXPECT_EQ(p.isValidPatch(4), c.rate > 0);
+    if (c.rate > 0) {
+      EXPECT_EQ(p.patches[4].params[RATE].value, c.rate);
+    }
+    EXPECT_EQ(p.patch_file, c.read_file);
+    EXPECT_TRUE(std::filesystem::path(p.patch_file).is_absolute() || c.rate == 0);
+    EXPECT_TRUE(p.patch_file_is_default) << "the editor's close writes the default place";
+  }
+}
+
+// Loading a patch file of the user's own makes it the one the editor's close leaves alone.
+TEST_F(State, AnotherPatchFileIsNoLongerTheDefault) {
   TempDir dir;
   put(params, 4, stored_patch(44));
-  const std::string text = params.dumps();
-  write_file(dir.file("vimble.json"), text);
-  write_file(dir.file("other.json"), text);
-
+  write_file(dir.file("other.json"), params.dumps());
   Synth fresh;
   SynthParams& p = fresh.params;
   p.resize_patches(130);
-  {
-    state_fixture::WorkingDirectory cd(dir.path());
-    p.load_patch_file(p.patch_file);
-  }
-  const std::string absolute = (std::filesystem::canonical(dir.path()) / "vimble.json").string();
-  EXPECT_EQ(std::filesystem::canonical(p.patch_file).string(), absolute);
-  EXPECT_TRUE(std::filesystem::path(p.patch_file).is_absolute());
-  EXPECT_TRUE(p.patch_file_is_default);
-  EXPECT_EQ(p.patches[4].params[RATE].value, 44);
   // Another file: no longer the default; the default again: the flag comes back.
   p.load_patch_file(dir.file("other.json"));
   EXPECT_FALSE(p.patch_file_is_default);
   EXPECT_EQ(p.patch_file, dir.file("other.json"));
+  EXPECT_EQ(p.patches[4].params[RATE].value, 44);
   p.load_patch_file(dir.file("other.json"));
   EXPECT_TRUE(p.patch_file_is_default);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,7 @@ TEST_F(StoreTest, DefaultsAndQueries) {
     EXPECT_EQ(params.getNormalValue(id), 0) << id;
   }
   EXPECT_EQ(params.apply_mask, 15);
-  EXPECT_EQ(params.patch_file, "./vimble.json");
+  EXPECT_EQ(params.patch_file, std::string(std::getenv("XDG_CONFIG_HOME")) + "/vimble/vimble.json");
   EXPECT_FALSE(params.is_playing());
   EXPECT_EQ(params.changerate(), 0);
   play();

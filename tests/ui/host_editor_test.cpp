@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/test_wav.h"
 #include "xvfb.h"
@@ -36,7 +38,7 @@ class HostEditor : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs vimble-host in the test folder (the editor saves its working patch there at close).
+  // Runs vimble-host in the test folder.
   int run(const std::string& args) {
     const std::string command = "cd '" + dir_.string() + "' && env -u DISPLAY '" VIMBLE_BIN_DIR
                                 "/vimble-host' " + args + " >out.txt 2>err.txt";
@@ -138,52 +140,140 @@ int editor_windows(Display* display) {
   return found;
 }
 
+// vimble-host edit running in the test folder, its standard error read through a pipe.
+class EditSession {
+ public:
+  // Starts it with the extra arguments; path replaces $PATH when given.
+  EditSession(const fs::path& dir, const std::vector<std::string>& extra, const char* path = nullptr) {
+    int err[2];
+    if (pipe(err) != 0) return;
+    std::vector<std::string> args = {"vimble-host", "edit", VIMBLE_PLUGIN_PATH};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      if (path) setenv("PATH", path, 1);
+      dup2(err[1], STDERR_FILENO);
+      close(err[0]);
+      execv(VIMBLE_BIN_DIR "/vimble-host", argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    err_ = err[0];
+  }
+  ~EditSession() {
+    interrupt();
+    if (err_ >= 0) close(err_);
+  }
+  EditSession(const EditSession&) = delete;
+  EditSession& operator=(const EditSession&) = delete;
+
+  // Reads its standard error until text appears or timeout_ms pass; true when it appeared.
+  bool wait_for(const std::string& text, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (said.find(text) == std::string::npos && read_some(deadline)) {
+    }
+    return said.find(text) != std::string::npos;
+  }
+  // Reads its standard error for ms milliseconds.
+  void listen(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (read_some(deadline)) {
+    }
+  }
+  bool running() {
+    if (pid_ <= 0 || status_ != -1) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    status_ = status;
+    return false;
+  }
+  // SIGINT, as Ctrl-C; then its exit status (-1 when it did not exit by itself).
+  int interrupt() {
+    if (running()) {
+      kill(pid_, SIGINT);
+      for (int i = 0; i < 1000 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        return -1;
+      }
+    }
+    listen(0);
+    return status_ != -1 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+  std::string said;
+
+ private:
+  // One read of its standard error, waiting until deadline at most; false when nothing came.
+  bool read_some(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{err_, POLLIN, 0};
+    if (err_ < 0 || poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(err_, buffer, sizeof(buffer));
+    if (n <= 0) return false;
+    said.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int err_ = -1;
+  int status_ = -1;
+};
+
 TEST_F(HostEditor, EditOpensTheEditorInAWindowOfItsOwnUntilInterrupted) {
   REQUIRE_X_SERVER();
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    dup2(err[1], STDERR_FILENO);
-    close(err[0]);
-    execl(VIMBLE_BIN_DIR "/vimble-host", "vimble-host", "edit", VIMBLE_PLUGIN_PATH, nullptr);
-    _exit(127);
-  }
-  close(err[1]);
+  EditSession edit(dir_, {});
   // Waits for the editor's announcement (a sanitizer build takes its time).
-  std::string said;
-  pollfd p{err[0], POLLIN, 0};
-  while (said.find("editor open") == std::string::npos && poll(&p, 1, 30000) > 0) {
-    char buffer[256];
-    const ssize_t n = read(err[0], buffer, sizeof(buffer));
-    if (n <= 0) break;
-    said.append(buffer, static_cast<size_t>(n));
-  }
-  EXPECT_NE(said.find("editor open (1040x573)"), std::string::npos) << said;
+  EXPECT_TRUE(edit.wait_for("editor open (1040x573)", 30000)) << edit.said;
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(editor_windows(display), 1);
 
-  kill(pid, SIGINT);
-  int status = -1;
-  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!WIFEXITED(status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  for (char buffer[4096]; poll(&p, 1, 0) > 0;) {
-    const ssize_t n = read(err[0], buffer, sizeof(buffer));
-    if (n <= 0) break;
-    said.append(buffer, static_cast<size_t>(n));
-  }
-  close(err[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
+  EXPECT_EQ(edit.interrupt(), 0) << edit.said;
   XSync(display, False);
   EXPECT_EQ(editor_windows(display), 0);
   XCloseDisplay(display);
+}
+
+// --play on a machine without aplay, or whose aplay cannot open a sound card (it ends at once):
+// one line says so, and the editor stays with its audio rendered, until interrupted.
+TEST_F(HostEditor, EditWithPlayKeepsRunningWithoutAudioOutput) {
+  REQUIRE_X_SERVER();
+  const fs::path no_aplay = dir_ / "no-aplay", failing = dir_ / "failing-aplay";
+  fs::create_directories(no_aplay);
+  fs::create_directories(failing);
+  std::ofstream(failing / "aplay") << "#!/bin/sh\necho 'aplay: main:831: audio open error: No such file or directory' >&2\nexit 1\n";
+  fs::permissions(failing / "aplay", fs::perms::owner_all);
+  const struct {
+    const char* what;
+    fs::path path;
+    const char* why;
+  } cases[] = {
+      {"no aplay on PATH", no_aplay, "(aplay not found"},
+      {"an aplay that ends at once", failing, "(aplay ended with status 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditSession edit(dir_, {"--play"}, c.path.c_str());
+    EXPECT_TRUE(edit.wait_for("editor open (1040x573)", 30000)) << edit.said;
+    edit.listen(2000);
+    EXPECT_TRUE(edit.running()) << edit.said;
+    const std::string line = "vimble-host: no audio output ";
+    const size_t at = edit.said.find(line);
+    ASSERT_NE(at, std::string::npos) << edit.said;
+    EXPECT_EQ(edit.said.find(line, at + 1), std::string::npos) << "said once: " << edit.said;
+    const std::string said = edit.said.substr(at, edit.said.find('\n', at) - at);
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    EXPECT_NE(said.find("): rendering without it"), std::string::npos) << said;
+    EXPECT_EQ(edit.interrupt(), 0) << edit.said;
+  }
 }
 
 }  // namespace

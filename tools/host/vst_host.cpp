@@ -10,8 +10,6 @@ namespace vsthost {
 
 namespace {
 
-using EntryPoint = vst2::AEffect* (*)(vst2::HostCallback);
-
 // Callbacks made while the entry point runs come before the record is known to us.
 thread_local Plugin* plugin_being_created = nullptr;
 
@@ -48,16 +46,32 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string* error
     if (error) *error = path + " has no VSTPluginMain";
     return nullptr;
   }
-  plugin_being_created = plugin.get();
-  plugin->effect_ = entry(&Plugin::host_callback);
-  plugin_being_created = nullptr;
-  if (!plugin->effect_ || plugin->effect_->magic != vst2::kEffectMagic) {
+  if (!plugin->instantiate(entry)) {
     if (error) *error = path + " did not return a VST 2.4 effect";
-    plugin->effect_ = nullptr;
     return nullptr;
   }
-  plugin->effect_->user = plugin.get();
   return plugin;
+}
+
+std::unique_ptr<Plugin> Plugin::create(EntryPoint entry, std::string* error) {
+  std::unique_ptr<Plugin> plugin(new Plugin());
+  if (!entry || !plugin->instantiate(entry)) {
+    if (error) *error = "the entry point did not return a VST 2.4 effect";
+    return nullptr;
+  }
+  return plugin;
+}
+
+bool Plugin::instantiate(EntryPoint entry) {
+  plugin_being_created = this;
+  effect_ = entry(&Plugin::host_callback);
+  plugin_being_created = nullptr;
+  if (!effect_ || effect_->magic != vst2::kEffectMagic) {
+    effect_ = nullptr;
+    return false;
+  }
+  effect_->user = this;
+  return true;
 }
 
 Plugin::~Plugin() {
@@ -157,6 +171,14 @@ int Plugin::count_calls(int32_t opcode) const {
                                         [&](const HostCall& c) { return c.opcode == opcode; }));
 }
 
+std::vector<int32_t> Plugin::opcodes_on(std::thread::id thread) const {
+  std::lock_guard<std::mutex> lock(calls_mutex_);
+  std::vector<int32_t> opcodes;
+  for (const HostCall& c : calls_)
+    if (c.thread == thread) opcodes.push_back(c.opcode);
+  return opcodes;
+}
+
 intptr_t Plugin::host_callback(vst2::AEffect* effect, int32_t opcode, int32_t index,
                                intptr_t value, void* ptr, float opt) {
   Plugin* plugin = (effect && effect->user) ? static_cast<Plugin*>(effect->user)
@@ -179,6 +201,7 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
       if (!can_resize_) return 0;
       if (resize_) resize_(index, static_cast<int>(value));
       return 1;
+    case vst2::audioMasterTempoAt: return TEMPO;
     default: return 0;
   }
 }

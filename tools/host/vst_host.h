@@ -56,9 +56,13 @@ struct StereoBuffer {
 
 class Plugin {
  public:
+  using EntryPoint = vst2::AEffect* (*)(vst2::HostCallback);
   // Loads the library, checks the entry point and creates an instance. Null with *error set when
   // anything fails.
   static std::unique_ptr<Plugin> load(const std::string& path, std::string* error);
+  // Creates an instance through an entry point linked into this program (tests that reach into
+  // the instance behind the record). Null with *error set when it gives no effect.
+  static std::unique_ptr<Plugin> create(EntryPoint entry, std::string* error);
   ~Plugin();  // closes the instance (opcode 1) when still open and unloads the library
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
@@ -121,6 +125,11 @@ class Plugin {
   std::vector<HostCall> calls() const;
   void clear_calls();
   int count_calls(int32_t opcode) const;
+  // The opcodes of the calls made on one thread, in their order: what a host that keeps state
+  // per thread sees.
+  std::vector<int32_t> opcodes_on(std::thread::id thread) const;
+  // The tempo audioMasterTempoAt answers (BPM * 10000).
+  static constexpr intptr_t TEMPO = 120 * 10000;
   // Answer the host gives to audioMasterCanDo "sizeWindow" and audioMasterSizeWindow.
   void set_can_resize(bool can) { can_resize_ = can; }
   // Called with the width and height of each audioMasterSizeWindow the host can answer, on the
@@ -132,6 +141,8 @@ class Plugin {
   static intptr_t host_callback(vst2::AEffect* effect, int32_t opcode, int32_t index,
                                 intptr_t value, void* ptr, float opt);
   intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+  // Calls the entry point with this host's callback; false when it gives no effect.
+  bool instantiate(EntryPoint entry);
   std::string text_call(int32_t opcode, int32_t index, size_t buffer_size);
 
   void* library_ = nullptr;

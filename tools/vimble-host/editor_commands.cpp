@@ -1,17 +1,23 @@
 // vimble-host snapshot and edit: the plug-in's editor driven as a Linux host drives it.
 #include "editor_commands.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
-#include <atomic>
-#include <chrono>
 
 #include "host/vst_host.h"
 #include "plugin/aeff_editor.h"
@@ -128,17 +134,47 @@ std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
   return plugin;
 }
 
-// Renders in real time on its own thread, as a host's audio thread does.
+// The program's path when an executable file of that name is in a folder of $PATH; empty
+// otherwise.
+std::string find_in_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate)) return candidate;
+  }
+  return {};
+}
+
+void say_no_audio_output(const std::string& why) {
+  std::fprintf(stderr, "vimble-host: no audio output (%s): rendering without it\n", why.c_str());
+}
+
+// The sound card through aplay (alsa-utils); null after a message when there is none.
+FILE* open_audio_output() {
+  if (find_in_path("aplay").empty()) {
+    say_no_audio_output("aplay not found; it comes with alsa-utils");
+    return nullptr;
+  }
+  FILE* sink = ::popen("aplay -q -t raw -f FLOAT_LE -c 2 -r 44100 2>/dev/null", "w");
+  if (!sink) say_no_audio_output(std::string("aplay cannot be started: ") + std::strerror(errno));
+  return sink;
+}
+
+// Renders in real time on its own thread, as a host's audio thread does. With play, aplay
+// takes the audio and sets the pace; when it is missing or ends (no sound card), the thread
+// goes on at the pace of its own clock, with a line on stderr.
 class AudioThread {
  public:
   AudioThread(vsthost::Plugin& plugin, bool play) : plugin_(plugin) {
-    if (play) sink_ = popen("aplay -q -t raw -f FLOAT_LE -c 2 -r 44100 2>/dev/null", "w");
+    if (play) sink_ = open_audio_output();
     thread_ = std::thread([this] { run(); });
   }
   ~AudioThread() {
     running_ = false;
     thread_.join();
-    if (sink_) pclose(sink_);
+    if (sink_) ::pclose(sink_);
   }
   AudioThread(const AudioThread&) = delete;
   AudioThread& operator=(const AudioThread&) = delete;
@@ -155,15 +191,27 @@ class AudioThread {
           interleaved[2 * i] = left[i];
           interleaved[2 * i + 1] = right[i];
         }
-        if (std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), sink_) != interleaved.size()) {
-          pclose(sink_);
-          sink_ = nullptr;
+        if (std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), sink_) != interleaved.size() ||
+            std::fflush(sink_) != 0) {
+          close_audio_output();
+          next = std::chrono::steady_clock::now();  // the clock paces from here on
         }
       } else {
         next += period;
         std::this_thread::sleep_until(next);
       }
     }
+  }
+
+  // After a failed write: aplay has ended (SIGPIPE is ignored, so the write said EPIPE).
+  void close_audio_output() {
+    const int write_error = errno;
+    const int status = ::pclose(sink_);
+    sink_ = nullptr;
+    if (status != -1 && WIFEXITED(status))
+      say_no_audio_output("aplay ended with status " + std::to_string(WEXITSTATUS(status)));
+    else
+      say_no_audio_output(std::string("aplay stopped taking audio: ") + std::strerror(write_error));
   }
 
   vsthost::Plugin& plugin_;

@@ -12,7 +12,7 @@ struct EditorOptions {
   std::string sound;   // a sound for the working patch; empty for none
   std::string state;   // a saved state or patch file handed over as the chunk; empty for none
   std::string patch;   // a file of working-patch settings (a JSON object); empty for none
-  bool play = false;   // edit: send the audio to aplay
+  bool play = false;   // edit: send the audio to aplay (without one: said on stderr, rendered all the same)
   double scale = 1;    // snapshot: the picture's pixels to one of the editor's
 };
 

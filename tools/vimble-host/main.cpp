@@ -3,8 +3,10 @@
 //   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE] [--scale S]
 //                                                   the editor's picture, drawn off-screen
 //   vimble-host edit PLUGIN [--sound FILE] [--state FILE] [--patch FILE] [--play]
-//                                                   the editor in a window, audio running
+//                                                   the editor in a window, audio running (played
+//                                                   through aplay with --play, when there is one)
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -97,6 +99,9 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 #endif
 
 int main(int argc, char** argv) {
+  // A pipe whose reader has gone (aplay without a sound card) is a failed write, reported and
+  // survived, not the end of the program.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 3) return usage();
   const std::string command = argv[1];
   if (command == "probe" && argc == 3) return probe(argv[2]);
