@@ -633,9 +633,9 @@ void Controller::close() {
   last_display_ = nullptr;
 }
 
-bool Controller::writeSnapshot(const char* path) {
+bool Controller::writeSnapshot(const char* path, double scale) {
   picture_only_ = frame == nullptr;
-  const bool written = AEffGUIEditor::writeSnapshot(path);
+  const bool written = AEffGUIEditor::writeSnapshot(path, scale);
   picture_only_ = false;
   return written;
 }

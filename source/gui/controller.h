@@ -86,7 +86,7 @@ class Controller : public AEffGUIEditor {
   const std::string& saveError() const { return save_error_; }
 
   // Draws the picture; an editor opened only for it closes again without saving the settings.
-  bool writeSnapshot(const char* path) override;
+  bool writeSnapshot(const char* path, double scale) override;
 
   // Writes the store's state to path through a temporary file, so a failure leaves the old
   // file whole, making path's folder first when it is missing; message says what happened when

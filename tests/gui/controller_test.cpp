@@ -212,7 +212,7 @@ TEST_F(EditorWindow, AFailedSaveKeepsTheOldFileAndTheTextLineSaysWhy) {
 TEST_F(EditorWindow, TheDefaultPatchFileIsWrittenByAClosingEditorOnly) {
   vimble::Synth synth;
   Controller editor(nullptr, synth);
-  ASSERT_TRUE(editor.writeSnapshot((dir_ / "editor.png").string().c_str()));
+  ASSERT_TRUE(editor.writeSnapshot((dir_ / "editor.png").string().c_str(), 1));
   EXPECT_TRUE(fs::exists(dir_ / "editor.png"));
   EXPECT_FALSE(fs::exists(dir_ / "config")) << "a picture is no session of the musician's";
 
