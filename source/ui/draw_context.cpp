@@ -73,6 +73,18 @@ CDrawContext::Transform::~Transform() {
   cairo_translate(context_.cr_, -offset_.x, -offset_.y);
 }
 
+CDrawContext::WholeRedraw::WholeRedraw(CDrawContext& context, const CRect& whole) : context_(context) {
+  context_.saveGlobalState();
+  context_.setClipRect(whole);
+  cairo_push_group(context_.cr_);
+}
+
+CDrawContext::WholeRedraw::~WholeRedraw() {
+  cairo_pop_group_to_source(context_.cr_);
+  context_.restoreGlobalState();  // the clip of the part to show
+  cairo_paint(context_.cr_);
+}
+
 void CDrawContext::saveGlobalState() {
   states_.push_back({fill_color_, frame_color_, font_color_, line_width_, line_style_, draw_mode_,
                      global_alpha_, font_, clip_});

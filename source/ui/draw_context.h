@@ -99,6 +99,21 @@ class CDrawContext {
   };
   const CPoint& getOffset() const { return offset_; }
 
+  // Until it ends, drawing goes to a layer the size of whole, drawn as a redraw of all of whole
+  // would draw it; at its end the part of the layer inside the clip rectangle is shown. cairo
+  // puts shapes cut by a clip edge a pixel off along that edge, so a view that is redrawn in
+  // strips would otherwise not match its whole redraw there.
+  class WholeRedraw {
+   public:
+    WholeRedraw(CDrawContext& context, const CRect& whole);
+    ~WholeRedraw();
+    WholeRedraw(const WholeRedraw&) = delete;
+    WholeRedraw& operator=(const WholeRedraw&) = delete;
+
+   private:
+    CDrawContext& context_;
+  };
+
   // State: colours, line, mode, font and clip. saveGlobalState/restoreGlobalState nest.
   void saveGlobalState();
   void restoreGlobalState();
