@@ -172,6 +172,46 @@ TEST_F(Pad, ShiftDragMovesTheHandleTenTimesSlower) {
   EXPECT_EQ(host.log, (std::vector<std::string>{"begin 138", "end 138"}));  // "grain.pan" slot 1
 }
 
+// With Shift held the press is the first fine move: the handle stays where it was (no jump to
+// the pointer), and the drag moves it from there ten times slower than the pointer.
+TEST_F(Pad, AShiftPressLeavesTheHandleWhereItWas) {
+  pad->setControllerType(ParamControl::CT_Random, ParamInfo::PG_TypeChanged);
+  const double h = pad->getRoundRectRadius();
+  const double travel_x = PAD.getWidth() - h, travel_y = PAD.getHeight() - h;
+  auto at = [&](double x, double y) { return CPoint(PAD.left + h / 2 + x * travel_x, PAD.top + h / 2 + y * travel_y); };
+  click(at(0.2, 0.3), ui::kLButton);  // the handle to (0.2, 0.3)
+  auto xy = [this] {
+    float x, y;
+    pad->getXY(x, y);
+    return std::pair<double, double>(x, y);
+  };
+  ASSERT_NEAR(xy().first, 0.2, 1e-3);
+  ASSERT_NEAR(xy().second, 0.3, 1e-3);
+  const double slot_x = slot().x().target, slot_y = slot().y().target;
+  const size_t texts = line.texts.size();
+  host.log.clear();
+
+  const CPoint press = at(0.8, 0.9);  // far from the handle
+  frame->platformMouseDown(press, CButtonState(ui::kLButton | ui::kShift));
+  EXPECT_NEAR(xy().first, 0.2, 1e-3) << "no jump to the pointer";
+  EXPECT_NEAR(xy().second, 0.3, 1e-3);
+  EXPECT_EQ(slot().x().target, slot_x);
+  EXPECT_EQ(slot().y().target, slot_y);
+  EXPECT_EQ(line.texts.size(), texts) << "nothing changed, nothing reported";
+
+  frame->platformMouseMoved(CPoint(press.x - 0.5 * travel_x, press.y - 0.5 * travel_y),
+                            CButtonState(ui::kLButton | ui::kShift));
+  EXPECT_NEAR(xy().first, 0.15, 1e-3) << "half the travel, ten times finer, from where it was";
+  EXPECT_NEAR(xy().second, 0.25, 1e-3);
+  frame->platformMouseUp(press, CButtonState(ui::kLButton | ui::kShift));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"begin 138", "end 138"}));
+
+  // Without Shift the press still takes the handle to the pointer.
+  click(at(0.8, 0.9), ui::kLButton);
+  EXPECT_NEAR(xy().first, 0.8, 1e-3);
+  EXPECT_NEAR(xy().second, 0.9, 1e-3);
+}
+
 // A slot set to an internal type by a patch or the host gets the object of its own type.
 TEST(PadNotified, InternalTypeFromTheStoreStaysInsideTheTable) {
   testing::ViewFixture fixture;
