@@ -384,13 +384,19 @@ void CDrawContext::drawString(const UTF8String& text, const CRect& rect, CHoriTx
   cairo_text_extents_t cap;
   cairo_text_extents(cr_, "H", &cap);
   const CCoord cap_height = -cap.y_bearing;
+  cairo_font_extents_t font_extents;
+  cairo_font_extents(cr_, &font_extents);
 
   CCoord x = rect.left;
   if (align == kCenterText)
     x = rect.left + (rect.getWidth() - extents.x_advance) / 2;
   else if (align == kRightText)
     x = rect.right - extents.x_advance;
-  const CCoord baseline = std::round(rect.top + (rect.getHeight() + cap_height) / 2);
+  // The capitals centred; in a line too low for the descenders below them (12 pixels at Arial
+  // 12) the baseline moves up until g, p, y and _ show, as long as the capitals stay inside.
+  CCoord baseline = std::round(rect.top + (rect.getHeight() + cap_height) / 2);
+  const CCoord lowest = std::floor(rect.bottom - font_extents.descent);
+  if (baseline > lowest && lowest - cap_height >= rect.top - 0.5) baseline = lowest;
 
   CRect old_clip;
   getClipRect(old_clip);

@@ -159,7 +159,8 @@ class CDrawContext {
   void fillRadialGradient(const CGraphicsPath* path, const CGradient& gradient, const CPoint& center,
                           CCoord radius, bool even_odd = false);
 
-  // Text in rect, centred vertically, clipped to rect.
+  // Text in rect, its capitals centred vertically (higher where that keeps the descenders
+  // inside), clipped to rect.
   void drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align = kCenterText,
                   bool antialias = true);
   // Text with its baseline starting at point.
