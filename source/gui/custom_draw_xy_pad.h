@@ -5,7 +5,8 @@
 //   pad->drawFunction = [](CCustomDrawXYPad* p, ui::CDrawContext* c, double x, double y) { ... };
 //
 // The toolkit's pad does the rest: the packed value, the handle that jumps to the pointer and
-// Shift for a movement zoom factor (10) times finer. Editor thread only.
+// Shift for a movement zoom factor (10) times finer, from where the handle was. Editor thread
+// only.
 #pragma once
 
 #include <functional>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "audio/sound_analysis_pack.h"
@@ -36,8 +37,18 @@ constexpr int PEAK_INSIDE = TEXT;
 constexpr const char* DROP_HINT = "Drop a soundfile here (wav or aiff)";
 // The tracks are drawn a little below full height.
 constexpr float TRACK_SCALE = 2.1f;
-// Play position strips wider than this become two 1-pixel strips.
+// Play position strips wider than this become two strips, one around each position.
 constexpr int MAX_PLAY_STRIP = 19;
+// What the play position draws around its line's pixel column p (relative to the view): the
+// lit peak line in p, the lit amplitude and noisiness segments of width 2 ending in p, which
+// reach pixel p - 2; one pixel more on either side for anti-aliasing.
+constexpr int PLAY_REACH_LEFT = 3;
+constexpr int PLAY_REACH_RIGHT = 1;
+// Segments that may touch a column: peak line j lies in pixel j, amplitude and noisiness
+// segment j (from column j - 1 to j, 2 wide) in pixels j - 2 to j; one more for anti-aliasing.
+// A partial redraw draws these extra segments on either side of its columns (clipped), so that
+// each pixel it repaints gets every stroke a full redraw gives it.
+constexpr int64_t SEGMENT_REACH = 3;
 
 bool ready(const std::shared_ptr<audio::SoundPack>& pack) {
   return pack && pack->status.load() == Status::Ready;
@@ -156,6 +167,11 @@ void SoundfileView::draw_columns(ui::CDrawContext* context, size_t first, size_t
 
 void SoundfileView::drawRect(ui::CDrawContext* context, const ui::CRect& dirty) {
   const ui::CRect& r = getViewSize();
+  // A strip (the play position's) is drawn as in a whole redraw, so that no pixel along its
+  // edges differs from what a whole redraw would leave there.
+  ui::CRect clip;
+  std::optional<ui::CDrawContext::WholeRedraw> whole;
+  if (ready(pack) && !context->getClipRect(clip).rectInside(r)) whole.emplace(*context, r);
   if (!ready(pack)) {
     context->setFont(font_);
     context->setFontColor(palette[TEXT]);
@@ -171,8 +187,10 @@ void SoundfileView::drawRect(ui::CDrawContext* context, const ui::CRect& dirty) 
     const auto E = static_cast<int64_t>(
         std::clamp(column(static_cast<double>(end_value())), static_cast<double>(S), static_cast<double>(nA)));
     const double hairline = context->getHairlineSize();
-    const int64_t c0 = std::max<int64_t>(static_cast<int64_t>(dirty.left - r.left), 0);
-    const int64_t rs = std::max<int64_t>(static_cast<int64_t>(r.right - dirty.right), 0);
+    // The segments to draw: those of the dirty columns and the neighbours that reach into them.
+    // (Counted from the left: a short sound has fewer columns than the view.)
+    const int64_t c0 = std::max<int64_t>(static_cast<int64_t>(std::floor(dirty.left - r.left)) - SEGMENT_REACH, 0);
+    const int64_t c1 = std::min<int64_t>(static_cast<int64_t>(std::ceil(dirty.right - r.left)) + SEGMENT_REACH, nA);
     const auto at = [](int64_t c) { return static_cast<size_t>(std::max<int64_t>(c, 0)); };
 
     if (!(S == 0 && static_cast<double>(E) == W)) {
@@ -181,16 +199,16 @@ void SoundfileView::drawRect(ui::CDrawContext* context, const ui::CRect& dirty) 
         context->drawRect(ui::CRect(r.left, r.top, r.left + static_cast<double>(S), r.bottom), ui::kDrawFilled);
         draw_columns(context, at(c0), at(S), PEAK_OUTSIDE, AMP_OUTSIDE, NOISE_OUTSIDE, hairline);
       }
-      if (nA - rs > E) {
+      if (c1 > E) {
         context->setFillColor(palette[OUTSIDE_BACK]);
         context->drawRect(ui::CRect(r.left + static_cast<double>(E), r.top, r.right, r.bottom), ui::kDrawFilled);
-        draw_columns(context, at(E), at(nA - rs), PEAK_OUTSIDE, AMP_OUTSIDE, NOISE_OUTSIDE, hairline);
+        draw_columns(context, at(E), at(c1), PEAK_OUTSIDE, AMP_OUTSIDE, NOISE_OUTSIDE, hairline);
       }
     }
     context->setFillColor(palette[SELECTED_BACK]);
     context->drawRect(ui::CRect(r.left + static_cast<double>(S), r.top, r.left + static_cast<double>(E), r.bottom),
                       ui::kDrawFilled);
-    draw_columns(context, at(std::max(S, c0)), at(std::min(E, nA - rs)), PEAK_INSIDE, AMP_INSIDE, NOISE_INSIDE,
+    draw_columns(context, at(std::max(S, c0)), at(std::min(E, c1)), PEAK_INSIDE, AMP_INSIDE, NOISE_INSIDE,
                  hairline);
 
     if (play_column_ > 0 && W > 0) {
@@ -230,16 +248,23 @@ void SoundfileView::drawSoundPlayPos(double pos) {
   if (F <= 0 || w <= 0) return;
   const double f = std::clamp(pos * w / F, 0.0, w);
   if (std::fabs(f - play_column_) <= 0.01) return;
-  const int lo = static_cast<int>(std::min(play_column_ + 0.5, f));
-  const int hi = static_cast<int>(std::max(play_column_ + 0.5, f));
-  play_column_ = f;
   const ui::CRect& r = getViewSize();
-  const auto strip = [&](int from, int to) { invalidRect(ui::CRect(r.left + from, r.top, r.left + to, r.bottom)); };
+  // The pixel column of the line at play column c, as drawRect places it (trunc(left + c)),
+  // relative to the view's left edge.
+  const auto pixel = [&](double c) { return std::trunc(r.left + c) - r.left; };
+  const double was = pixel(play_column_);
+  const double now = pixel(f);
+  play_column_ = f;
+  // The old line and what it lit, and the new: one strip, or two when far apart.
+  const auto strip = [&](double from, double to) {
+    invalidRect(ui::CRect(r.left + from - PLAY_REACH_LEFT, r.top, r.left + to + 1 + PLAY_REACH_RIGHT, r.bottom));
+  };
+  const double lo = std::min(was, now), hi = std::max(was, now);
   if (hi - lo > MAX_PLAY_STRIP) {
-    strip(lo, lo + 1);
-    strip(hi, hi + 1);
+    strip(lo, lo);
+    strip(hi, hi);
   } else {
-    strip(lo, hi + 1);
+    strip(lo, hi);
   }
 }
 

@@ -23,6 +23,16 @@ void CTextDisplay::setText(const UTF8String& text, CColor c) {
   CTextButton::setTextColor(color);
   CTextButton::setTextColorHighlighted(color);
   setTitle(prefix_ + text);
+  update_tooltip();
+}
+
+void CTextDisplay::update_tooltip() {
+  setTooltipText(getShownTitle() == getTitle() ? nullptr : getTitle().data());
+}
+
+void CTextDisplay::draw(ui::CDrawContext* context) {
+  update_tooltip();  // the font or the size may have changed since the text
+  CTextButton::draw(context);
 }
 
 void CTextDisplay::setPrefix(const char* prefix) {

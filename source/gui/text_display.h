@@ -1,4 +1,5 @@
-// A one-line text display: the receiver of value texts, hints and messages.
+// A one-line text display: the receiver of value texts, hints and messages. A text too long for
+// the line ends in "…", and the whole text is then the display's tooltip.
 //
 //   auto* footer = new CTextDisplay(CRect(16, 90, 212, 106), 0, "att-dec");
 //   footer->setTextColor(focus);
@@ -26,8 +27,12 @@ class CTextDisplay : public ui::CTextButton, public ITextReceiver {
 
   // Clicks do nothing.
   ui::CMouseEventResult onMouseDown(ui::CPoint& where, const ui::CButtonState& buttons) override;
+  void draw(ui::CDrawContext* context) override;
 
  private:
+  // The whole text as the tooltip while the line shows it cut, no tooltip while it shows it whole.
+  void update_tooltip();
+
   UTF8String prefix_;
   CColor default_color_{255, 255, 255};
 };

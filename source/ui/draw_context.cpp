@@ -77,6 +77,18 @@ CDrawContext::Transform::~Transform() {
   cairo_translate(context_.cr_, -offset_.x, -offset_.y);
 }
 
+CDrawContext::WholeRedraw::WholeRedraw(CDrawContext& context, const CRect& whole) : context_(context) {
+  context_.saveGlobalState();
+  context_.setClipRect(whole);
+  cairo_push_group(context_.cr_);
+}
+
+CDrawContext::WholeRedraw::~WholeRedraw() {
+  cairo_pop_group_to_source(context_.cr_);
+  context_.restoreGlobalState();  // the clip of the part to show
+  cairo_paint(context_.cr_);
+}
+
 void CDrawContext::saveGlobalState() {
   states_.push_back({fill_color_, frame_color_, font_color_, line_width_, line_style_, draw_mode_,
                      global_alpha_, font_, clip_});
@@ -384,14 +396,21 @@ void CDrawContext::drawString(const UTF8String& text, const CRect& rect, CHoriTx
   cairo_text_extents_t cap;
   cairo_text_extents(cr_, "H", &cap);
   const CCoord cap_height = -cap.y_bearing;
+  cairo_font_extents_t font_extents;
+  cairo_font_extents(cr_, &font_extents);
 
   CCoord x = rect.left;
   if (align == kCenterText)
     x = rect.left + (rect.getWidth() - extents.x_advance) / 2;
   else if (align == kRightText)
     x = rect.right - extents.x_advance;
+  // The capitals centred; in a line too low for the descenders below them (12 pixels at Arial
+  // 12) the baseline moves up until g, p, y and _ show, as long as the capitals stay inside.
   // Baseline and start on whole pixels of the surface: the glyphs stay crisp at every scale.
-  const CCoord baseline = snap_to_pixel(rect.top + (rect.getHeight() + cap_height) / 2, offset_.y);
+  CCoord baseline = snap_to_pixel(rect.top + (rect.getHeight() + cap_height) / 2, offset_.y);
+  const CCoord lowest =
+      std::floor((rect.bottom - font_extents.descent + offset_.y) * scale_) / scale_ - offset_.y;
+  if (baseline > lowest && lowest - cap_height >= rect.top - 0.5) baseline = lowest;
 
   CRect old_clip;
   getClipRect(old_clip);

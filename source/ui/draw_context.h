@@ -103,6 +103,21 @@ class CDrawContext {
   };
   const CPoint& getOffset() const { return offset_; }
 
+  // Until it ends, drawing goes to a layer the size of whole, drawn as a redraw of all of whole
+  // would draw it; at its end the part of the layer inside the clip rectangle is shown. cairo
+  // puts shapes cut by a clip edge a pixel off along that edge, so a view that is redrawn in
+  // strips would otherwise not match its whole redraw there.
+  class WholeRedraw {
+   public:
+    WholeRedraw(CDrawContext& context, const CRect& whole);
+    ~WholeRedraw();
+    WholeRedraw(const WholeRedraw&) = delete;
+    WholeRedraw& operator=(const WholeRedraw&) = delete;
+
+   private:
+    CDrawContext& context_;
+  };
+
   // State: colours, line, mode, font and clip. saveGlobalState/restoreGlobalState nest.
   void saveGlobalState();
   void restoreGlobalState();
@@ -148,7 +163,8 @@ class CDrawContext {
   void fillRadialGradient(const CGraphicsPath* path, const CGradient& gradient, const CPoint& center,
                           CCoord radius, bool even_odd = false);
 
-  // Text in rect, centred vertically, clipped to rect.
+  // Text in rect, its capitals centred vertically (higher where that keeps the descenders
+  // inside), clipped to rect.
   void drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align = kCenterText,
                   bool antialias = true);
   // Text with its baseline starting at point.

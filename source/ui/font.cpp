@@ -7,7 +7,9 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace ui {
 
@@ -119,6 +121,33 @@ CCoord CFontDesc::getDescent() const {
   cairo_font_extents_t extents;
   cairo_font_extents(cr, &extents);
   return extents.descent;
+}
+
+UTF8String CFontDesc::fitString(const UTF8String& text, CCoord width) const {
+  if (getStringWidth(text) <= width) return text;
+  static const std::string ELLIPSIS = "\xE2\x80\xA6";
+  if (getStringWidth(ELLIPSIS) > width) return {};
+  // The ends of the text's characters (before each byte that does not continue a character).
+  const std::string& s = text.getString();
+  std::vector<size_t> ends;
+  for (size_t i = 1; i <= s.size(); ++i)
+    if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ends.push_back(i);
+  // The head of n characters, without the blanks it ends in, and the ellipsis.
+  const auto cut = [&](size_t n) {
+    std::string head = s.substr(0, n > 0 ? ends[n - 1] : 0);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    return head + ELLIPSIS;
+  };
+  // The most characters that fit with the ellipsis: widths grow with the head.
+  size_t lo = 0, hi = ends.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (getStringWidth(cut(mid)) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return cut(lo);
 }
 
 const CFontRef kSystemFont = &system_font;

@@ -40,6 +40,9 @@ class CFontDesc : public ReferenceCounted {
   // Ascent and descent of the font, in pixels (both positive).
   CCoord getAscent() const;
   CCoord getDescent() const;
+  // The text as it fits in width pixels: whole, or cut after a character and ended with "…"
+  // (U+2026); empty when not even "…" fits. text is UTF-8.
+  UTF8String fitString(const UTF8String& text, CCoord width) const;
 
   bool operator==(const CFontDesc& o) const {
     return name_ == o.name_ && size_ == o.size_ && style_ == o.style_;

@@ -128,11 +128,28 @@ std::vector<CRect> CFrame::drawDirtyRects(CDrawContext* context) {
 }
 
 void CFrame::drawRect(CDrawContext* context, const CRect& update) {
+  // A modal view (an open menu) is drawn last, above the focus ring.
+  CView* modal = modal_view_ && modal_view_->visible_ ? modal_view_ : nullptr;
+  if (modal) modal->visible_ = false;
   CViewContainer::drawRect(context, update);
+  if (modal) modal->visible_ = true;
   context->saveGlobalState();
   context->setClipRect(update);
   draw_focus(context);
+  if (modal) draw_modal(context, modal, update);
   draw_tooltip(context);
+  context->restoreGlobalState();
+}
+
+void CFrame::draw_modal(CDrawContext* context, CView* modal, const CRect& update) {
+  if (!modal->checkUpdate(update)) return;
+  CRect clip = modal->getViewSize();
+  clip.bound(update);
+  context->saveGlobalState();
+  context->setClipRect(clip);
+  context->setGlobalAlpha(context->getGlobalAlpha() * getAlphaValue() * modal->getAlphaValue());
+  modal->drawRect(context, clip);
+  modal->setDirty(false);
   context->restoreGlobalState();
 }
 

@@ -120,8 +120,9 @@ class CFrame : public CViewContainer {
   void setCursor(CCursorType cursor);
   CCursorType getCursor() const { return cursor_; }
 
-  // A modal view (a pop-up menu) gets every mouse and key event until it is cleared; it must be
-  // a child of the frame. Null clears.
+  // A modal view (a pop-up menu) gets every mouse and key event until it is cleared, and is
+  // drawn above everything else, the focus ring included; it must be a child of the frame. Null
+  // clears.
   bool setModalView(CView* view);
   CView* getModalView() const { return modal_view_; }
 
@@ -160,6 +161,7 @@ class CFrame : public CViewContainer {
   CRect tooltip_rect() const;
   void draw_tooltip(CDrawContext* context);
   void draw_focus(CDrawContext* context);
+  void draw_modal(CDrawContext* context, CView* modal, const CRect& update);
   CView* drop_target_at(const CPoint& where, CPoint& local) const;
 
   IEditorInterface* editor_;

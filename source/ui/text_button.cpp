@@ -1,6 +1,8 @@
 // A button with a title.
 #include "ui/text_button.h"
 
+#include <algorithm>
+
 namespace ui {
 
 CTextButton::CTextButton(const CRect& size, IControlListener* listener, int32_t tag,
@@ -102,6 +104,13 @@ void CTextButton::outline(CGraphicsPath& path) const {
     path.addRect(r);
 }
 
+UTF8String CTextButton::getShownTitle() const {
+  if (title_.empty() || !font_) return title_;
+  // The margin at the edge the text is aligned to, the frame line at the other.
+  const CCoord margin = text_alignment_ == kCenterText ? frame_width_ : std::max(text_margin_, frame_width_);
+  return font_->fitString(title_, getWidth() - margin - frame_width_);
+}
+
 void CTextButton::draw(CDrawContext* context) {
   const bool on = isHighlighted();
   context->saveGlobalState();
@@ -123,7 +132,7 @@ void CTextButton::draw(CDrawContext* context) {
     if (text_alignment_ == kRightText) text.right -= text_margin_;
     context->setFont(font_);
     context->setFontColor(on ? text_color_highlighted_ : text_color_);
-    context->drawString(title_, text, text_alignment_, true);
+    context->drawString(getShownTitle(), text, text_alignment_, true);
   }
   context->restoreGlobalState();
   setDirty(false);

@@ -6,7 +6,7 @@
 // Kick style: the value is 1 while the button is held down inside and 0 once it is let go, and
 // the listener hears both. On/off style: a click (pressed and let go inside) toggles the value
 // between 0 and 1. Space and Return do the same from the keyboard. The highlighted colours show
-// while the value is above one half.
+// while the value is above one half. A title too wide for the button ends in "…".
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,9 @@ class CTextButton : public CControl {
   CCoord getTextMargin() const { return text_margin_; }
 
   bool isHighlighted() const { return getValueNormalized() > 0.5f; }
+  // The title as drawn: whole, or cut to end in "…" where it is wider than the room between the
+  // frame lines (for left- or right-aligned text, between the text margin and the frame line).
+  UTF8String getShownTitle() const;
 
   void draw(CDrawContext* context) override;
   bool getFocusPath(CGraphicsPath& path) override;

@@ -103,7 +103,9 @@ void CXYPad::trackTo(const CPoint& where, bool fine) {
 CMouseEventResult CXYPad::onMouseDown(CPoint& where, const CButtonState& buttons) {
   if (!buttons.isLeftButton()) return kMouseEventNotHandled;
   beginTracking(where);
-  trackTo(where, false);
+  // The press is the first move: without Shift the handle jumps to the pointer; with Shift it is
+  // the first fine move, by nothing, so the value stays where it was.
+  if (!(buttons & kShift)) trackTo(where, false);
   return kMouseEventHandled;
 }
 

@@ -6,7 +6,8 @@
 //   CXYPad::calculateXY(v, x, y);                     // 0.25, 0.75
 //
 // Mouse (left button): the handle jumps to the pointer and follows it; with Shift the movement
-// is divided by the zoom factor. The round-rectangle radius is the handle's diameter.
+// is divided by the zoom factor, and a press with Shift leaves the handle where it was (the
+// press is the first fine move). The round-rectangle radius is the handle's diameter.
 #pragma once
 
 #include "ui/control.h"

@@ -207,5 +207,67 @@ TEST_F(EditorControls, TheEnginesMessagesReachATextDisplay) {
   EXPECT_EQ(line->getTextColor(), kVimbleText);
 }
 
+// A text too long for its line ends in "…" inside the line, cut after a whole character, and
+// the whole text is then the line's tooltip; a text that fits shows whole, without one.
+TEST_F(EditorControls, ATextTooLongForItsLineEndsInAnEllipsisAndIsWholeInTheTooltip) {
+  const std::string ELLIPSIS = "\xE2\x80\xA6";
+  struct Case {
+    const char* what;
+    CRect rect;
+    ui::CHoriTxtAlign align;
+    const char* prefix;
+    std::string text;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"an info line's hint", CRect(0, 0, 190, 12), ui::kLeftText, nullptr,
+       "Right-click to select control. Shift to fine-tune, Ctrl-click to set default", true},
+      {"a value text that fits", CRect(0, 0, 190, 12), ui::kLeftText, nullptr, "rate 20.0 / s", false},
+      {"a knob's footer", CRect(0, 20, 60, 36), ui::kCenterText, nullptr, "time 1.00 s", true},
+      {"a label with its prefix", CRect(0, 40, 188, 56), ui::kLeftText, "att-dec",
+       "- ctrl left: attack, right: decay and more", true},
+      {"a name of several bytes a character", CRect(0, 60, 150, 72), ui::kLeftText, nullptr,
+       "Error opening file - /home/m\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC/x.wav", true},
+  };
+  frame->enableTooltips(true, 0);
+  for (const Case& c : cases) {
+    auto* line = new CTextDisplay(c.rect, 0, c.prefix);
+    line->setFont(ui::kNormalFont);
+    line->setTextMargin(3);
+    line->setTextAlignment(c.align);
+    frame->addView(line);
+    line->setText(c.text, kVimbleTransparent);
+    const std::string whole = line->getTitle().getString();
+    const std::string shown = line->getShownTitle().getString();
+    if (!c.cut) {
+      EXPECT_EQ(shown, whole) << c.what;
+      EXPECT_EQ(line->getTooltipText().getString(), "") << c.what;
+      frame->removeView(line);
+      continue;
+    }
+    ASSERT_GT(shown.size(), ELLIPSIS.size()) << c.what;
+    ASSERT_EQ(shown.substr(shown.size() - ELLIPSIS.size()), ELLIPSIS) << c.what << ": " << shown;
+    const std::string head = shown.substr(0, shown.size() - ELLIPSIS.size());
+    EXPECT_EQ(whole.rfind(head, 0), 0u) << c.what << ": " << shown;
+    EXPECT_NE(static_cast<unsigned char>(whole[head.size()]) & 0xC0, 0x80) << c.what << ": cut inside a character";
+    // The room: between the frame lines (1 pixel), or between the margin and the frame line.
+    const double room = c.rect.getWidth() - (c.align == ui::kCenterText ? 2 : 3 + 1);
+    EXPECT_LE(ui::kNormalFont->getStringWidth(shown), room) << c.what;
+    EXPECT_GT(ui::kNormalFont->getStringWidth(head + whole.substr(head.size(), 1) + ELLIPSIS), room - 4)
+        << c.what << ": cut no shorter than it needs";
+    EXPECT_EQ(line->getTooltipText().getString(), whole) << c.what;
+    // The pointer resting on the line shows the whole text.
+    frame->platformMouseMoved(c.rect.getCenter(), ui::CButtonState());
+    frame->idle();
+    EXPECT_EQ(frame->getShownTooltip().getString(), whole) << c.what;
+    frame->platformMouseExited();
+    // A text that fits again takes the tooltip away.
+    line->setText("ok", kVimbleTransparent);
+    EXPECT_EQ(line->getShownTitle(), line->getTitle()) << c.what;
+    EXPECT_EQ(line->getTooltipText().getString(), "") << c.what;
+    frame->removeView(line);
+  }
+}
+
 }  // namespace
 }  // namespace korvel::gui

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "gui/color_sets.h"
 #include "gui/param_controller_view.h"
@@ -170,6 +171,81 @@ TEST_F(Pad, ShiftDragMovesTheHandleTenTimesSlower) {
   EXPECT_NEAR(x_of() - x0, 0.05, 1e-3);
   frame->platformMouseUp(CPoint(start.x + step, start.y), CButtonState(ui::kLButton));
   EXPECT_EQ(host.log, (std::vector<std::string>{"begin 138", "end 138"}));  // "grain.pan" slot 1
+}
+
+// With Shift held the press is the first fine move: the handle stays where it was (no jump to
+// the pointer), and the drag moves it from there ten times slower than the pointer.
+TEST_F(Pad, AShiftPressLeavesTheHandleWhereItWas) {
+  pad->setControllerType(ParamControl::CT_Random, ParamInfo::PG_TypeChanged);
+  const double h = pad->getRoundRectRadius();
+  const double travel_x = PAD.getWidth() - h, travel_y = PAD.getHeight() - h;
+  auto at = [&](double x, double y) { return CPoint(PAD.left + h / 2 + x * travel_x, PAD.top + h / 2 + y * travel_y); };
+  click(at(0.2, 0.3), ui::kLButton);  // the handle to (0.2, 0.3)
+  auto xy = [this] {
+    float x, y;
+    pad->getXY(x, y);
+    return std::pair<double, double>(x, y);
+  };
+  ASSERT_NEAR(xy().first, 0.2, 1e-3);
+  ASSERT_NEAR(xy().second, 0.3, 1e-3);
+  const double slot_x = slot().x().target, slot_y = slot().y().target;
+  const size_t texts = line.texts.size();
+  host.log.clear();
+
+  const CPoint press = at(0.8, 0.9);  // far from the handle
+  frame->platformMouseDown(press, CButtonState(ui::kLButton | ui::kShift));
+  EXPECT_NEAR(xy().first, 0.2, 1e-3) << "no jump to the pointer";
+  EXPECT_NEAR(xy().second, 0.3, 1e-3);
+  EXPECT_EQ(slot().x().target, slot_x);
+  EXPECT_EQ(slot().y().target, slot_y);
+  EXPECT_EQ(line.texts.size(), texts) << "nothing changed, nothing reported";
+
+  frame->platformMouseMoved(CPoint(press.x - 0.5 * travel_x, press.y - 0.5 * travel_y),
+                            CButtonState(ui::kLButton | ui::kShift));
+  EXPECT_NEAR(xy().first, 0.15, 1e-3) << "half the travel, ten times finer, from where it was";
+  EXPECT_NEAR(xy().second, 0.25, 1e-3);
+  frame->platformMouseUp(press, CButtonState(ui::kLButton | ui::kShift));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"begin 138", "end 138"}));
+
+  // Without Shift the press still takes the handle to the pointer.
+  click(at(0.8, 0.9), ui::kLButton);
+  EXPECT_NEAR(xy().first, 0.8, 1e-3);
+  EXPECT_NEAR(xy().second, 0.9, 1e-3);
+}
+
+// The focused pad's ring stays under the type menu that pops up over it: inside the menu the
+// picture is the same with the ring drawn or not.
+TEST_F(Pad, TheFocusRingStaysUnderTheMenu) {
+  pad->setControllerType(ParamControl::CT_Random, ParamInfo::PG_TypeChanged);
+  frame->setFocusDrawingEnabled(true);
+  click({40, 40}, ui::kLButton);
+  ASSERT_EQ(frame->getFocusView(), pad);
+  click({40, 40}, ui::kRButton);
+  ASSERT_TRUE(pad->menu()->isPopupOpen());
+  frame->idle();
+  const ui::CImage with_ring = frame->render();
+  const ui::CImage* screen = frame->getPlatformWindow()->backBuffer();
+  frame->setFocusDrawingEnabled(false);
+  const ui::CImage without_ring = frame->render();
+  // The menu's panel: from 12 pixels right of and below the pad's corner, at least 80 wide,
+  // pushed up to the frame's top (nine entries are taller than the frame). The ring's right
+  // edge (x 79 to 81) crosses it.
+  const CRect panel(PAD.left + 12 + 1, 1, PAD.left + 12 + 79, 149);
+  int ring_pixels = 0, over_menu = 0;
+  std::string first_over;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) {
+      if (with_ring.pixel(x, y) == without_ring.pixel(x, y)) continue;
+      ++ring_pixels;
+      if (!panel.pointInside(CPoint(x, y))) continue;
+      if (over_menu++ == 0) first_over = std::to_string(x) + ", " + std::to_string(y);
+    }
+  EXPECT_EQ(over_menu, 0) << "ring pixels over the menu, the first at " << first_over;
+  EXPECT_GT(ring_pixels, 0) << "the ring shows beside the menu";
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x)
+      ASSERT_EQ(screen->pixel(x, y), with_ring.pixel(x, y)) << "idle draws as a whole redraw, at " << x << ", " << y;
+  pad->menu()->closePopup();
 }
 
 // A slot set to an internal type by a patch or the host gets the object of its own type.

@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "audio/sound_analysis_pack.h"
 #include "support/test_wav.h"
 #include "synth/synth.h"
+#include "ui/frame.h"
 #include "ui/image.h"
 
 namespace korvel::gui {
@@ -271,6 +273,61 @@ TEST_F(SoundfileViewTest, TheDrawingShowsSelectionPlayPositionAndFrame) {
   EXPECT_DOUBLE_EQ(view->playColumn(), column);
   view->drawSoundPlayPos(66405);
   EXPECT_DOUBLE_EQ(view->playColumn(), column) << "less than 0.01 column: no change";
+}
+
+
+// The first pixel where two pictures of the same size differ, as "x,y"; empty when none does.
+std::string first_difference(const ui::CImage& a, const ui::CImage& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return "sizes differ";
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (!(a.pixel(x, y) == b.pixel(x, y))) return std::to_string(x) + "," + std::to_string(y);
+  return {};
+}
+
+// What idle leaves on screen after any sequence of play positions is what a whole redraw at
+// the last position draws: the old line, the segments it lit and the summary under it are
+// repainted whatever the fraction of the column (a line at column 10.6 lies in pixel 10), and
+// the strips match the whole redraw to the pixel along their edges. For a sound as wide as the
+// view and for one of 150 columns.
+TEST_F(SoundfileViewTest, PlayPositionsLeaveNoTrails) {
+  ui::CFrame* frame = new ui::CFrame(ui::CRect(0, 0, 400, 220), nullptr);
+  frame->setBackgroundColor(ui::CColor(0x32, 0x36, 0x39));
+  frame->openOffscreen();
+  view->remember();  // the fixture keeps its own reference
+  frame->addView(view);
+  const ui::CImage* screen = frame->getPlatformWindow()->backBuffer();
+
+  for (const uint32_t frames : {88200u, 3000u}) {
+    load("loop" + std::to_string(frames) + ".wav", frames);
+    const double width = view->activeWidth();
+    select(frames / 4, frames * 3 / 4);  // both outside bands and the selection
+    frame->idle();
+    std::vector<double> columns = {10.6, 11.2, 11.5, 12.7, 13.5, 13.9, 14.5, 36.5, 37.5, 38.2,
+                                   90.0, 60.5, 111.5, 112.5, 110.6, width - 0.5, width, width - 0.8, 0, 5.5};
+    std::mt19937 random(21);
+    double c = 20.5;
+    for (int i = 0; i < 300; ++i) {
+      const int kind = static_cast<int>(random() % 10);
+      if (kind < 7)
+        c += 0.05 + static_cast<double>(random() % 300) / 100.0;  // playing: 0.05 to 3 columns on
+      else if (kind < 9)
+        c = width * static_cast<double>(random() % 1000) / 1000.0;  // a jump, either way
+      else
+        c = (i % 2) ? 0.0 : width;  // the ends
+      if (c > width) c -= width;
+      columns.push_back(c);
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+      view->drawSoundPlayPos(std::round(columns[i] * frames / width));
+      frame->idle();
+      const ui::CImage fresh = frame->render();
+      ASSERT_EQ(first_difference(*screen, fresh), "")
+          << frames << " frames, step " << i << ": play column " << view->playColumn() << " after "
+          << (i > 0 ? columns[i - 1] : 0.0);
+    }
+  }
+  frame->forget();
 }
 
 }  // namespace

@@ -177,6 +177,16 @@ TEST_F(Controls, AnXYPadPacksItsCoordinates) {
   EXPECT_NEAR(x, 0.26f, 1e-6) << "Shift: 10 pixels of 100, ten times finer";
   EXPECT_NEAR(y, 0.52f, 1e-6);
   frame->platformMouseUp(CPoint(40, 40), CButtonState(kLButton));
+  // A press with Shift is the first fine move: the handle does not jump to the pointer.
+  frame->platformMouseDown(CPoint(100, 10), CButtonState(kLButton | kShift));
+  pad->getXY(x, y);
+  EXPECT_NEAR(x, 0.26f, 1e-6);
+  EXPECT_NEAR(y, 0.52f, 1e-6);
+  frame->platformMouseMoved(CPoint(90, 20), CButtonState(kLButton | kShift));
+  pad->getXY(x, y);
+  EXPECT_NEAR(x, 0.25f, 1e-6) << "from where the handle was";
+  EXPECT_NEAR(y, 0.54f, 1e-6);
+  frame->platformMouseUp(CPoint(90, 20), CButtonState(kLButton));
   EXPECT_EQ(pad->handleCenter(0.5f, 1.f), CPoint(55, 55));
 }
 

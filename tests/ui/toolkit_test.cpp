@@ -2,6 +2,8 @@
 // event routing and the edit gestures a control reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +112,44 @@ TEST(DrawContext, TextIsDrawnInTheFontColourAndClippedToItsRectangle) {
       if (image.pixel(x, y) == kYellowCColor) ++(x < 50 ? yellow_left : yellow_right);
   EXPECT_GT(yellow_left, 50);
   EXPECT_EQ(yellow_right, 0);
+}
+
+// In a line 12 pixels high, as the editor's info lines are, the descenders of g, p, y and _
+// reach as far below the baseline as in text drawn freely, and the capitals stay in the line.
+TEST(DrawContext, TextInATwelvePixelLineKeepsItsDescenders) {
+  struct Ink {
+    int top = -1, bottom = -1, baseline = -1;  // rows; baseline: the row under the H's stem
+  };
+  const auto ink = [](const CImage& image) {
+    Ink i;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) == kBlackCColor) continue;
+        if (i.top < 0) i.top = y;
+        i.bottom = y;
+        if (x < 3) i.baseline = y + 1;  // the H's left stem
+      }
+    return i;
+  };
+  const auto draw = [](auto&& how) {
+    CImage image(100, 40);
+    CDrawContext context(image.surface());
+    context.setFillColor(kBlackCColor);
+    context.drawRect(CRect(0, 0, 100, 40), kDrawFilled);
+    context.setFont(kNormalFont);
+    context.setFontColor(kWhiteCColor);
+    how(context);
+    return image;
+  };
+  const CImage free = draw([](CDrawContext& c) { c.drawString("Hgpy_", CPoint(0, 20)); });
+  const CRect line(0, 10, 100, 22);
+  const CImage boxed = draw([&](CDrawContext& c) { c.drawString("Hgpy_", line, kLeftText); });
+  const Ink f = ink(free), b = ink(boxed);
+  ASSERT_GT(f.bottom - f.baseline, 1) << "the font has descenders";
+  EXPECT_EQ(b.bottom - b.baseline, f.bottom - f.baseline) << "descenders cut";
+  EXPECT_EQ(b.baseline - b.top, f.baseline - f.top) << "capitals cut";
+  EXPECT_GE(b.top, line.top);
+  EXPECT_LT(b.bottom, line.bottom);
 }
 
 // A view that fills its rectangle and counts its draws.
