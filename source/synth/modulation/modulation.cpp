@@ -8,7 +8,6 @@
 #include <random>
 
 #include "audio/sound_analysis_pack.h"
-#include "synth/engine/synth.h"
 #include "synth/modulation/midi_status.h"
 #include "synth/params/synth_params.h"
 
@@ -76,10 +75,6 @@ double track_value(const std::vector<float>& values, double index) noexcept {
   const float frac = static_cast<float>(index - whole);
   return values[i0] + frac * (values[i1] - values[i0]);
 }
-
-// The stream's sound without taking a reference: the engine's cache keeps it alive while it
-// is installed, and the audio thread, which runs the modulation, is the one that changes it.
-const audio::SoundPack* installed_sound(const Synth& synth) noexcept { return synth.stream.sound.get(); }
 
 // A source's settings are read at their present (gliding) value.
 double current(const BaseParam& p) noexcept { return p.current; }
@@ -160,7 +155,7 @@ double SynthParams::random(double x) noexcept {
 // The sound's own amplitude and noisiness near the play position: x is an offset (frames
 // within +-10, milliseconds beyond), y mixes amplitude (1) with noisiness (0). 0..1.
 double SynthParams::get_Amps_value(const Controller& c) noexcept {
-  const audio::SoundPack* pack = installed_sound(synth);
+  const audio::SoundPack* pack = installed_sound();
   if (!pack || pack->framecount == 0) return 0;
   const auto frames = static_cast<double>(pack->framecount);
   double offset = current(c.x());
@@ -197,7 +192,7 @@ double SynthParams::get_LFO_value(const Controller& c, double& state) noexcept {
 // MIDI inputs on a pad: note (x, y near 0), velocity (x near 1, y near 0), pitch bend (x near 0,
 // y near 1) and mod wheel (both near 1); in between, the neighbouring inputs are mixed.
 double SynthParams::get_MIDI_value(const Controller& c) noexcept {
-  const MidiStatus& midi = synth.midi;
+  const MidiStatus& midi = this->midi();
   const double X = std::clamp(current(c.x()), 0.0, 1.0);
   const double Y = std::clamp(current(c.y()), 0.0, 1.0);
   // dx, dy: distance of (X, Y) from the input's corner along each axis.
@@ -216,7 +211,7 @@ double SynthParams::get_MIDI_value(const Controller& c) noexcept {
 // Envelope mix: x = 1 is envelope 1, x = 0 envelope 2.
 double SynthParams::get_ADSR_value(const Controller& c) noexcept {
   const double m = std::clamp(current(c.x()), 0.0, 1.0);
-  return m * current(synth.midi.adsr1.output) + (1 - m) * current(synth.midi.adsr2.output);
+  return m * current(midi().adsr1.output) + (1 - m) * current(midi().adsr2.output);
 }
 
 // Another parameter of the instrument, chosen by x (its id), as a share of its range.
@@ -226,7 +221,7 @@ double SynthParams::get_Inner_value(const Controller& c) noexcept {
   const int p = static_cast<int>(x);
   if (p == 6) return std::clamp(0.5 * std::pow(std::max<double>(density, 0.0), 0.3), 0.0, 4.0);
   if (p == 3) {
-    const audio::SoundPack* pack = installed_sound(synth);
+    const audio::SoundPack* pack = installed_sound();
     if (!pack || pack->framecount == 0) return 0;
     return static_cast<double>(sound_play_pos()) / static_cast<double>(pack->framecount);
   }

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "audio/sound_analysis_pack.h"
-#include "synth/engine/synth.h"
 #include "synth/params/synth_params.h"
 
 namespace korvel::vimble {
@@ -28,7 +27,7 @@ void SynthParams::store(Patch& p, PatchParam::Mode mode, int group) const {
   for (int id = 0; id <= LAST_STORED_ID; ++id) params[id].store(p.params[id], mode);
   p.params[Patch::TIMESTAMP] = PatchParam{};
   p.params[Patch::TIMESTAMP].value = static_cast<double>(std::time(nullptr));
-  if (const audio::SoundPack* sound = synth.stream.sound.get()) p.soundfile = sound->name;
+  if (const audio::SoundPack* sound = installed_sound()) p.soundfile = sound->name;
   if (group & PI::PG_Options)
     for (int id = 56; id <= 58; ++id) p.params[id].value = params[id].target;
 }
@@ -36,7 +35,7 @@ void SynthParams::store(Patch& p, PatchParam::Mode mode, int group) const {
 void SynthParams::load(const Patch& p, double t, int group) {
   const int last = (group & PI::PG_ADSR) ? 55 : 25;
   const int mask = (group & ~(PI::PG_ValuesChanged | PI::PG_TypeChanged)) | PI::PG_ValuesChanged;
-  const audio::SoundPack* sound = synth.stream.sound.get();
+  const audio::SoundPack* sound = installed_sound();
   // A patch naming another sound plays its values at once; the sound and the patch's selection
   // in it follow when the sound is installed (apply_selection), so that nothing the host or the
   // editor changes meanwhile is undone then.
@@ -83,7 +82,7 @@ void SynthParams::fit_selection(const audio::SoundPack& sound, double start, dou
 }
 
 void SynthParams::apply_selection(int slot, double t, int group, const std::wstring* asked) {
-  const audio::SoundPack* sound = synth.stream.sound.get();
+  const audio::SoundPack* sound = installed_sound();
   if (!sound) return;
   const auto reading = patches.read();
   if (t < 0) t = changerate();

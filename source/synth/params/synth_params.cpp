@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "audio/sound_analysis_pack.h"
-#include "synth/engine/synth.h"
 #include "synth/params/controller_descriptions.h"
 
 namespace korvel::vimble {
@@ -57,15 +56,6 @@ SynthParams::~SynthParams() = default;
 // --- queries ---
 
 double SynthParams::changerate() const noexcept { return is_playing() ? double(params[56].target) : 0.0; }
-
-bool SynthParams::is_playing() const noexcept { return synth.stream.state > 3; }
-
-uint64_t SynthParams::sound_play_pos() const noexcept {
-  const double pos = synth.stream.pos;
-  return pos > 0 ? static_cast<uint64_t>(pos) : 0;
-}
-
-std::shared_ptr<audio::SoundPack> SynthParams::soundpack() const { return synth.stream.sound; }
 
 const Controller* SynthParams::live_control(const PI& info) const noexcept {
   if (!info.base || info.base->id < 0 || info.base->id >= NUM_VALUE_PARAMS) return nullptr;
@@ -273,7 +263,7 @@ void SynthParams::setDefaultPatch(double t, int group) {
       for (int k = 0; k < p.nof_controls; ++k) p.set_control_type(k, PC::CT_None, t);
   }
   if (PI::getParamInfo(1).group & group) {
-    const audio::SoundPack* sound = synth.stream.sound.get();
+    const audio::SoundPack* sound = installed_sound();
     params[1].set_target(sound ? double(sound->framecount) : 0.0, t);
   }
   if (group & PI::PG_Options) {

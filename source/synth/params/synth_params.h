@@ -54,6 +54,7 @@ class Value;
 
 namespace korvel::vimble {
 
+class MidiStatus;
 class Synth;
 
 // The default patch file: vimble.json in the user's settings folder (user_config::folder()), or
@@ -90,6 +91,7 @@ class SynthParams {
   static Scaling* getScaling(ParamInfo::Defaults defaults) { return make_scaling(defaults); }
 
   // --- queries (any thread; no allocation) ---
+  // is_playing, sound_play_pos and soundpack read the engine: synth_params_engine.cpp.
   // "apply.changetime" in seconds while the engine plays, else 0.
   double changerate() const noexcept;
   bool is_playing() const noexcept;
@@ -237,6 +239,13 @@ class SynthParams {
   bool read_patch_file(const std::string& path);
   // Keeps path as the patch file read last (absolute) and says so on the editor's text line.
   void remember_patch_file(const std::string& path);
+  // What the rest of the store reads of its engine (synth_params_engine.cpp, with the engine).
+  // The stream's sound without taking a reference, or null: the engine's cache keeps it alive
+  // while it is installed, and the audio thread, which runs the modulation, is the one that
+  // changes it.
+  const audio::SoundPack* installed_sound() const noexcept;
+  // The engine's MIDI state: held notes, smoothed inputs and the two envelopes.
+  const MidiStatus& midi() const noexcept;
   // PG_ApplyMask resolved to the apply mask, with "apply.patch_globals" meaning the envelopes.
   int apply_group(int group) const noexcept;
   ISynthParamListener* responsible_listener(int id) const;
