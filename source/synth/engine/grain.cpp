@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "synth/dsp/utility.h"
+#include "synth/engine/conversions.h"
 
 namespace korvel::vimble {
 

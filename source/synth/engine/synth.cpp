@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "audio/sound_analysis_pack.h"
-#include "synth/dsp/utility.h"
+#include "synth/engine/conversions.h"
 #include "synth/params/param_info.h"
 
 namespace korvel::vimble {
