@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "audio/sound_analysis_pack.h"
-#include "synth/grain_render.h"
-#include "synth/synth.h"
+#include "synth/engine/grain_render.h"
+#include "synth/engine/synth.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "synth/midi_status.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
+#include "synth/modulation/midi_status.h"
 
 namespace {
 

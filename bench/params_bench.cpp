@@ -1,8 +1,8 @@
 // The parameter model's audio-thread work: one control step of glides, and the host's reads.
 #include <benchmark/benchmark.h>
 
-#include "synth/synth.h"
-#include "synth/synth_params.h"
+#include "synth/engine/synth.h"
+#include "synth/params/synth_params.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 #include "plugin/audio_effect.h"
 #include "plugin/vst2_abi.h"
-#include "synth/param_info.h"
+#include "synth/params/param_info.h"
 
 extern "C" vst2::AEffect* VSTPluginMain(vst2::HostCallback host);
 

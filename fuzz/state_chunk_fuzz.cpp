@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 
 namespace {
 

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 echo "== build and test =="
 ./scripts/build.sh release
+./scripts/check_layers.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE soak
 
 echo "== soak, short form (60 s of audio; the README has the long form) =="

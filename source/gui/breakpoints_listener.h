@@ -18,8 +18,8 @@
 #include <string>
 
 #include "gui/breakpoint_line.h"
-#include "synth/scaling.h"
-#include "synth/synth_params.h"
+#include "synth/params/scaling.h"
+#include "synth/params/synth_params.h"
 
 namespace korvel::gui {
 

@@ -30,7 +30,7 @@
 #include "gui/text_display.h"
 #include "gui/text_slider.h"
 #include "plugin/audio_effect.h"
-#include "synth/text_file.h"
+#include "synth/patches/text_file.h"
 #include "ui/file_selector.h"
 #include "ui/frame.h"
 #include "ui/image.h"

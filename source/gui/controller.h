@@ -25,7 +25,7 @@
 #include "gui/interfaces.h"
 #include "gui/listener_relay.h"
 #include "plugin/aeff_gui_editor.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 #include "ui/control.h"
 
 namespace ui {

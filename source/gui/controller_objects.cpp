@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <random>
 
-#include "synth/param_info.h"
-#include "synth/synth_params.h"
+#include "synth/params/param_info.h"
+#include "synth/params/synth_params.h"
 
 namespace korvel::gui {
 

@@ -18,7 +18,7 @@
 
 #include "gui/breakpoint_line.h"
 #include "gui/color.h"
-#include "synth/controller_descriptions.h"
+#include "synth/params/controller_descriptions.h"
 #include "ui/draw_context.h"
 
 namespace korvel::gui {

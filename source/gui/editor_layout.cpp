@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "gui/dialog_units.h"
-#include "synth/param_info.h"
+#include "synth/params/param_info.h"
 
 namespace korvel::gui {
 

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "gui/multi_point_xy_pad.h"
-#include "synth/synth_params.h"
+#include "synth/params/synth_params.h"
 
 namespace korvel::gui {
 

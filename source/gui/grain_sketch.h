@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "synth/scaling.h"
-#include "synth/synth_params.h"
+#include "synth/params/scaling.h"
+#include "synth/params/synth_params.h"
 
 namespace korvel::gui {
 

@@ -4,7 +4,7 @@
 //   display->receiver = infoLine;  // a CTextDisplay
 #pragma once
 
-#include "synth/text_receiver.h"
+#include "synth/params/text_receiver.h"
 #include "ui/color.h"
 #include "ui/control.h"
 #include "ui/key_code.h"

@@ -21,7 +21,7 @@
 #include <map>
 #include <memory>
 
-#include "synth/synth_params.h"
+#include "synth/params/synth_params.h"
 
 namespace korvel::gui {
 

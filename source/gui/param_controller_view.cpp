@@ -5,7 +5,7 @@
 
 #include "gui/dialog_units.h"
 #include "gui/font_sizer.h"
-#include "synth/param_info.h"
+#include "synth/params/param_info.h"
 #include "ui/frame.h"
 
 namespace korvel::gui {

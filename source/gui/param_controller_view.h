@@ -18,8 +18,8 @@
 #include "gui/custom_draw_xy_pad.h"
 #include "gui/interfaces.h"
 #include "gui/text_slider.h"
-#include "synth/scaling.h"
-#include "synth/synth_params.h"
+#include "synth/params/scaling.h"
+#include "synth/params/synth_params.h"
 #include "ui/option_menu.h"
 
 namespace korvel::gui {

@@ -19,8 +19,8 @@
 
 #include "gui/interfaces.h"
 #include "gui/grid.h"
-#include "synth/synth_params.h"
-#include "synth/text_receiver.h"
+#include "synth/params/synth_params.h"
+#include "synth/params/text_receiver.h"
 #include "ui/control.h"
 
 namespace korvel::vimble {

@@ -7,7 +7,7 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "audio/sound_file.h"
-#include "synth/scaling.h"
+#include "synth/params/scaling.h"
 
 namespace korvel::gui {
 

@@ -8,7 +8,7 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "gui/sound_selection.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 #include "ui/frame.h"
 
 namespace korvel::gui {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "synth/synth_params.h"
-#include "synth/text_receiver.h"
+#include "synth/params/synth_params.h"
+#include "synth/params/text_receiver.h"
 #include "ui/drag.h"
 #include "ui/font.h"
 #include "ui/view.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "gui/keyboard_numeric_value.h"
-#include "synth/param_info.h"
+#include "synth/params/param_info.h"
 
 namespace korvel::vimble {
 

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "gui/interfaces.h"
-#include "synth/scaling.h"
-#include "synth/synth_params.h"
+#include "synth/params/scaling.h"
+#include "synth/params/synth_params.h"
 #include "ui/control.h"
 
 namespace korvel::vimble {

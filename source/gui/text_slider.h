@@ -6,7 +6,7 @@
 #pragma once
 
 #include "gui/interfaces.h"
-#include "synth/scaling.h"
+#include "synth/params/scaling.h"
 #include "ui/slider.h"
 
 namespace korvel::gui {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "plugin/audio_effect.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 
 #include "gui/breakpoint_line.h"
 #include "gui/breakpoints_listener.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 
 namespace korvel::gui {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/controller_objects.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 
 namespace korvel::gui {
 namespace {

@@ -19,7 +19,7 @@
 #include "gui/soundfile_view.h"
 #include "gui/text_display.h"
 #include "support/environment_variable.h"
-#include "synth/text_file.h"
+#include "synth/patches/text_file.h"
 #include "ui/frame.h"
 
 namespace korvel {

@@ -17,8 +17,8 @@
 #include "gui/synth_param_bridge.h"
 #include "gui/text_display.h"
 #include "gui/text_slider.h"
-#include "synth/param_info.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
+#include "synth/params/param_info.h"
 #include "ui/frame.h"
 
 namespace korvel::gui {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "gui/grain_sketch.h"
+#include "synth/engine/synth.h"
 #include "synth/engine_fixture.h"
-#include "synth/synth.h"
 
 namespace korvel::gui {
 namespace {

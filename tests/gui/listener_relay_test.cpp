@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 
 namespace korvel::gui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "gui/grid.h"
 #include "gui/patch_manager.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 #include "ui/image.h"
 
 namespace korvel::vimble {

@@ -13,7 +13,7 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "support/test_wav.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 #include "ui/frame.h"
 #include "ui/image.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "synth/param_info.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
+#include "synth/params/param_info.h"
 
 namespace korvel::vimble {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "synth/engine/synth.h"
+#include "synth/params/text_receiver.h"
 #include "synth/state_fixture.h"
-#include "synth/synth.h"
-#include "synth/text_receiver.h"
 
 namespace korvel::vimble {
 namespace {

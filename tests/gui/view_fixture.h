@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/interfaces.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 #include "ui/frame.h"
 
 namespace korvel::gui::testing {

@@ -19,8 +19,8 @@
 
 #include "host/vst_host.h"
 #include "support/environment_variable.h"
+#include "synth/engine/synth.h"
 #include "synth/state_fixture.h"
-#include "synth/synth.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/vst_host.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 #include "support/test_wav.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "host/vst_host.h"
 #include "plugin/processor.h"
-#include "synth/param_info.h"
+#include "synth/params/param_info.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "host/vst_host.h"
-#include "synth/serialization.h"
+#include "synth/engine/synth.h"
+#include "synth/patches/serialization.h"
 #include "synth/state_fixture.h"
-#include "synth/synth.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "audio/sound_analysis_pack.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 #include "support/test_wav.h"
 
 namespace korvel::vimble {

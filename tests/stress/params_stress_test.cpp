@@ -9,9 +9,9 @@
 #include <random>
 #include <thread>
 
-#include "synth/controller_descriptions.h"
-#include "synth/synth.h"
-#include "synth/synth_params.h"
+#include "synth/engine/synth.h"
+#include "synth/params/controller_descriptions.h"
+#include "synth/params/synth_params.h"
 
 namespace korvel::vimble {
 namespace {

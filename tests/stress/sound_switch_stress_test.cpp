@@ -18,8 +18,8 @@
 #include "audio/sound_analysis_pack.h"
 #include "host/vst_host.h"
 #include "support/test_wav.h"
+#include "synth/engine/synth.h"
 #include "synth/state_fixture.h"
-#include "synth/synth.h"
 
 namespace korvel::vimble {
 namespace {

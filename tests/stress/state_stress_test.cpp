@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/vst_host.h"
+#include "synth/engine/synth.h"
 #include "synth/state_fixture.h"
-#include "synth/synth.h"
 #include "utility/json_reader.h"
 
 namespace {

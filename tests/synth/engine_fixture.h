@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/sound_analysis_pack.h"
-#include "synth/synth.h"
+#include "synth/engine/synth.h"
 
 namespace korvel::vimble::testing {
 
