@@ -168,11 +168,12 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
         synth_.midi_event(e);
         break;
       }
-      case 0xA0: synth_.midi_value(0xA0, d1, d2); break;
-      case 0xB0: synth_.midi_value(d1, d2, 0); break;
+      case 0xA0: synth_.midi_value(0xA0, d1, d2, status & 0x0F); break;
+      case 0xB0: synth_.midi_value(d1, d2, 0, status & 0x0F); break;
       case 0xC0: synth_.params.applyPatch(d1, -1.0, PG_APPLY_MASK); break;
-      case 0xE0: synth_.midi_value(0xE0, d2 * 128 + d1, 0); break;
-      default: break;  // channel pressure and system messages
+      case 0xD0: synth_.midi_value(0xD0, d1, 0, status & 0x0F); break;
+      case 0xE0: synth_.midi_value(0xE0, d2 * 128 + d1, 0, status & 0x0F); break;
+      default: break;  // system messages
     }
   }
   return 0;

@@ -394,6 +394,14 @@ uint32_t MidiStatus::sounding_voices() const noexcept {
 
 // ---- Voices ----
 
+void MidiStatus::free_voices(const SynthParams& params) noexcept {
+  for (Voice& v : voices) {
+    v.key = -1;
+    v.held = v.sustained = false;
+    rest_voice(v, params);
+  }
+}
+
 // The voice for a new note: one still sounding the same key (it takes its voice back), else a
 // free one, else the voice in release that started longest ago, else the oldest note.
 int MidiStatus::pick_voice(int key) const noexcept {
@@ -427,6 +435,7 @@ void MidiStatus::start_voice(Midi::Event e, const SynthParams& params, double fr
   } else {
     // A voice taken for another note starts afresh; its grains fade out (the engine's part).
     reassigned |= 1u << index;
+    v.taken_gate = v.gate_at(0);
     v.velocity.set_now(vel);
     v.timbre.set_now(is_member(e.channel) ? channel_timbre[e.channel] : 0.0);
     rest_voice(v, params);
@@ -436,6 +445,7 @@ void MidiStatus::start_voice(Midi::Event e, const SynthParams& params, double fr
   v.held = true;
   v.sustained = false;
   v.started = ++note_order_;
+  last_voice = index;
   for (ADSR* env : {&v.adsr1, &v.adsr2}) {
     env->time = 0;
     env->release_end = 0;

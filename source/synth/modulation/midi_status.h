@@ -114,6 +114,7 @@ class MidiStatus {
     bool held = false;       // its key is down
     bool sustained = false;  // its key went up while the sustain pedal was down
     uint64_t started = 0;    // order of its note on
+    double taken_gate = 0;   // its gate when it was last taken for another note
 
     // Holds a note or sounds out its release; a voice that does not is free.
     bool sounding() const noexcept { return held || sustained || adsr1.state != ADSR::Idle; }
@@ -143,6 +144,7 @@ class MidiStatus {
   std::array<Voice, MAX_VOICES> voices{};
   int voice_count = 1;
   uint32_t reassigned = 0;        // bit v: voice v took another note; its old grains fade out
+  int last_voice = -1;            // the voice of the last note on
   const Voice* current = nullptr;  // the voice whose grain starts, or null for the last note
   bool sustain = false;           // the pedal is down
 
@@ -165,6 +167,9 @@ class MidiStatus {
   }
   // The voices sounding now, bit v for voice v (the editor's lights read a copy).
   uint32_t sounding_voices() const noexcept;
+  // Every voice becomes free, its envelopes at rest at their release level (the voice count
+  // changed; the notes held on sound again at their next press).
+  void free_voices(const SynthParams& params) noexcept;
 
   // A note event from the host: enabled = sound_ready, then note on (0x90) or note off (0x80);
   // other types are ignored. Envelope breakpoints are read from params at their current values.
