@@ -434,7 +434,7 @@ void MidiStatus::start_voice(Midi::Event e, const SynthParams& params, double fr
     v.velocity.set_target(vel, glide_time);
   } else {
     // A voice taken for another note starts afresh; its grains fade out (the engine's part).
-    reassigned |= 1u << index;
+    if (v.key >= 0) reassigned |= 1u << index;
     v.taken_gate = v.gate_at(0);
     v.velocity.set_now(vel);
     v.timbre.set_now(is_member(e.channel) ? channel_timbre[e.channel] : 0.0);
