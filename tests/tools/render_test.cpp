@@ -475,10 +475,14 @@ TEST_F(RenderTool, MpeMemberChannelsBendAndPressTheirOwnNotes) {
   std::ofstream(dir_ / "mpe.mid", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 
-  // One grain after another per voice (overlapping grains of a sine may cancel), no echoes.
+  // The default patch with eight voices, one grain after another per voice (overlapping grains
+  // of a sine may cancel), no echoes.
+  std::ofstream(dir_ / "mpe.json")
+      << "{\"patch.1\": {\"voices\": 8, \"grain.rate\": 12, \"grain.length\": 80, "
+      << "\"delay.feedback\": 0, \"timestamp\": 1, \"soundfile\": \"" << (dir_ / "sine.wav").string()
+      << "\"}}";
   const ToolRun run = render(
-      "--sound sine.wav --midi mpe.mid --seed 3 --tail 0.2 --param voices=8 --param grain.rate=12 "
-      "--param grain.length=80 --param delay.feedback=0 --param grain.amp.contr0.type=4 "
+      "--state mpe.json --midi mpe.mid --seed 3 --tail 0.2 --param grain.amp.contr0.type=4 "
       "--param grain.amp.contr0.amount=1 --param grain.amp.contr0.x=1 --param grain.amp.contr0.y=0 "
       "-o mpe.wav");
   ASSERT_EQ(run.status, 0) << run.err;
