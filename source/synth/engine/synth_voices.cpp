@@ -10,16 +10,11 @@
 #include <numbers>
 
 #include "synth/engine/synth.h"
-#include "synth/params/param_info.h"
+#include "synth/params/voice_settings.h"
 
 namespace korvel::vimble {
 
 namespace {
-
-constexpr int VOICES_ID = FIRST_SETTING_ID;              // "voices", 1..16
-constexpr int VOICE_POSITION_ID = FIRST_SETTING_ID + 1;  // "voice.position", 0 shared, 1 note
-constexpr int MPE_ID = FIRST_SETTING_ID + 2;             // "mpe", 0 off, 1 on
-constexpr int MPE_BEND_RANGE_ID = FIRST_SETTING_ID + 3;  // "mpe.bend_range", semitones
 
 constexpr int MAX_VOICES = MidiStatus::MAX_VOICES;
 
