@@ -204,7 +204,7 @@ EditorLayout make_editor_layout(double title_size) {
     CRect adsr(c.left, c.bottom - dlu_y(16) - dlu_y(70), c.right, c.bottom - dlu_y(16) - dlu_y(32));
     box.add(element(E::ENVELOPE, 25, adsr, "", 0, 5));
     box.add(element(E::ENVELOPE, 40, adsr.offset(0, dlu_y(40)), "", 0, 5));
-    voice_settings(box, CPoint(c.left, c.top + dlu_y(14)), c.getWidth() - dlu_x(8));
+    voice_settings(box, CPoint(c.left, c.top + dlu_y(14)), c.getWidth());
   }
   {  // Soundfile
     BoxBuilder box(layout, layout.box[EditorLayout::SOUNDFILE]);

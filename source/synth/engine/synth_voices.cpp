@@ -31,17 +31,17 @@ void Synth::apply_voice_settings() noexcept {
   const double wanted = params.setting(VOICES_ID);
   const int count = wanted >= 2 ? static_cast<int>(std::min<double>(wanted, MAX_VOICES)) : 1;
   if (count != midi.voice_count) {
+    // The voices' grains fade from their gates; so do the single stream's when the voices take
+    // over from it (without notes driving the engine, it plays on as it was).
     double level[MAX_VOICES] = {};
-    uint32_t tags = 0;
     if (voices_played_) {
       for (int v = 0; v < MAX_VOICES; ++v) level[v] = midi.voices[static_cast<size_t>(v)].gate_at(0);
-      tags = (1u << MAX_VOICES) - 1;
-    } else {
+      fade_tags((1u << MAX_VOICES) - 1, level);
+    } else if (midi.enabled && count > 1) {
       const double a = midi.adsr1.level_at(0);
-      level[0] = midi.enabled ? a * a : 1.0;
-      tags = 1;
+      level[0] = a * a;
+      fade_tags(1u, level);
     }
-    fade_tags(tags, level);
     midi.free_voices(params);
     midi.reassigned = 0;
     midi.voice_count = count;
