@@ -59,7 +59,6 @@ struct Grain {
   // which the grain stopped (turned non-finite), AHEAD_STEPS when it did not; whether it sends.
   int16_t ahead_stop = AHEAD_STEPS;
   bool ahead_sends = false;
-  uint8_t voice = 0;  // the engine's voice that started it
   double env_phase = 0.0;
   double env_step = 0.0;
   double pos = 0.0;  // read position in frames of the sound

@@ -533,6 +533,7 @@ void Synth::retire_finished() noexcept {
       g->next = free_head.next;
       free_head.next = g;
     } else {
+      voice_of_[kept] = voice_of_[k];
       order_[kept++] = g;
       prev = g;
     }
@@ -605,11 +606,12 @@ void Synth::new_grain(int voice) noexcept {
   free_head.next = g->next;
   g->sound = *sound;  // the previous reference is never the last: the cache holds every sound
   start_grain(*g, in, view_of(**sound), &delay_buffer);
-  g->voice = static_cast<uint8_t>(own ? voice : 0);
   g->next = active_head.next;
   active_head.next = g;
   std::copy_backward(order_, order_ + active_grains, order_ + active_grains + 1);
   order_[0] = g;
+  std::copy_backward(voice_of_, voice_of_ + active_grains, voice_of_ + active_grains + 1);
+  voice_of_[0] = static_cast<uint8_t>(own ? voice : 0);
   ++active_grains;
 }
 

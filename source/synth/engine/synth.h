@@ -222,8 +222,9 @@ class Synth {
     GrainClock clock;
     double pos = 0.0;
   };
-  // Grains remember their voice (Grain::voice): 0..15 the voice, FADING + v the grains voice v
-  // had when it was taken for another note, fading out over SOUND_OFF_FRAMES.
+  // Grains remember their voice (voice_of_, kept beside order_ so that finding a voice's grains
+  // reads no grain): 0..15 the voice, FADING + v the grains voice v had when it was taken for
+  // another note, fading out over SOUND_OFF_FRAMES.
   static constexpr int FADING = MidiStatus::MAX_VOICES;
   static constexpr int GATES = 2 * MidiStatus::MAX_VOICES;
   std::array<VoiceStream, MidiStatus::MAX_VOICES> voice_streams_{};
@@ -240,6 +241,7 @@ class Synth {
   Renderer renderer_;
   HostTime host_time_;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
+  uint8_t voice_of_[POOL_SIZE] = {};  // the voice of each grain of order_ (see FADING)
   Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes
   std::unique_ptr<Grain::AheadSends[]> ahead_sends_;  // one for each record of the pool
   double gate_[STEP_FRAMES] = {};

@@ -77,10 +77,10 @@ void Synth::fade_reassigned_voices() noexcept {
 void Synth::fade_tags(uint32_t tags, const double* level) noexcept {
   uint32_t found = 0;
   for (int k = 0; k < active_grains; ++k) {
-    Grain* g = order_[k];
-    if (g->voice < FADING && (tags >> g->voice & 1u)) {
-      found |= 1u << g->voice;
-      g->voice = static_cast<uint8_t>(g->voice + FADING);
+    const int voice = voice_of_[k];
+    if (voice < FADING && (tags >> voice & 1u)) {
+      found |= 1u << voice;
+      voice_of_[k] = static_cast<uint8_t>(voice + FADING);
     }
   }
   for (int v = 0; v < MAX_VOICES; ++v) {
@@ -161,11 +161,11 @@ void Synth::render_voices(float* left, float* right) noexcept {
 
   // The active grains by voice, in list order within each voice.
   int start[GATES + 1] = {};
-  for (int k = 0; k < active_grains; ++k) ++start[order_[k]->voice + 1];
+  for (int k = 0; k < active_grains; ++k) ++start[voice_of_[k] + 1];
   for (int t = 0; t < GATES; ++t) start[t + 1] += start[t];
   int fill[GATES];
   std::copy_n(start, GATES, fill);
-  for (int k = 0; k < active_grains; ++k) by_voice_[fill[order_[k]->voice]++] = order_[k];
+  for (int k = 0; k < active_grains; ++k) by_voice_[fill[voice_of_[k]]++] = order_[k];
 
   for (int t = 0; t < GATES; ++t) {
     const int n = start[t + 1] - start[t];
