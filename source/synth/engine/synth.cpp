@@ -120,7 +120,6 @@ void Synth::midi_value(int a, int b, int c, int channel) noexcept {
     midi.release_all(params, framerate);
     // A fade under way goes on: starting it again would make the level jump back up.
     if (a == ALL_SOUND_OFF && sound_off_frames_ == 0) sound_off_frames_ = SOUND_OFF_FRAMES;
-    if (a == ALL_SOUND_OFF) sound_off_ends_notes_ = true;
     return;
   }
   if (a == MidiStatus::SUSTAIN_PEDAL) {
@@ -519,7 +518,7 @@ void Synth::fade_out_grains(float* left, float* right) noexcept {
   sound_off_frames_ -= STEP_FRAMES;
   if (sound_off_frames_ > 0) return;
   for (int k = 0; k < active_grains; ++k) order_[k]->count = order_[k]->length;
-  if (sound_off_ends_notes_) midi.end_envelopes(params);
+  midi.end_envelopes(params);
 }
 
 // order_ mirrors the active list, so the list is unlinked without walking its pointers.

@@ -235,7 +235,7 @@ class Synth {
   bool voices_played_ = false;    // the last step rendered voices
   uint32_t fading_ = 0;           // bit v: the grains voice v had are fading out
   bool note_position_ = false;    // "voice.position": every voice plays from its own position
-  bool sound_off_ends_notes_ = true;  // the fade under way is All Sound Off's
+  // Single-writer atomic value: the audio thread writes it at the end of each block.
   std::atomic<uint32_t> sounding_voices_{0};
 
   Renderer renderer_;
