@@ -53,10 +53,10 @@ TEST_F(EditorViews, VoiceLightsShowTheSoundingVoices) {
   auto empty = std::make_shared<audio::SoundPack>(L"empty");  // ready, without frames to play
   empty->status = audio::SoundPack::Ready;
   synth.set_sound(empty);
-  synth.params.changeValue(vimble::FIRST_SETTING_ID, 4, 0);
   synth.start();
   Controller editor(nullptr, synth, [](int) {});
   ASSERT_TRUE(editor.open(nullptr));
+  synth.params.changeValue(vimble::FIRST_SETTING_ID, 4, 0);  // four voices
   auto* lights = dynamic_cast<gui::CVoiceLights*>(
       editor.viewOf(editor.layout().find(gui::LayoutElement::VOICE_LIGHTS, vimble::FIRST_SETTING_ID)));
   ASSERT_NE(lights, nullptr);
