@@ -152,6 +152,34 @@ TEST(Voices, TakingAVoiceAndChangingTheCountDoNotClick) {
   }
 }
 
+// A sound whose first second sounds and second is silent, and a note 1.2 s in: the shared play
+// position is in the silence by then; a voice's own position starts at the selection's start.
+TEST(Voices, WithItsOwnPositionAVoicePlaysFromTheSelectionsStart) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own position" : "shared position");
+    auto sound = make_sound(2 * 44100, 1);
+    std::fill(sound->samples.begin() + 44100, sound->samples.begin() + 2 * 44100, 0.f);
+    auto synth = make_engine(sound);
+    auto& p = synth->params;
+    p.changeValue(4, 12, 0);
+    p.changeValue(5, 80, 0);
+    p.changeValue(24, 0, 0);
+    p.changeValue(VOICES, 2, 0);
+    p.changeValue(FIRST_SETTING_ID + 1, own ? 1 : 0, 0);  // "voice.position"
+    play(*synth, 1.2);
+    synth->midi_event(note(0x90, 60));
+    const std::vector<float> out = play(*synth, 0.3);
+    double sum = 0;
+    for (float v : out) sum += double(v) * v;
+    const double rms = std::sqrt(sum / double(out.size()));
+    if (own) {
+      EXPECT_GT(rms, 0.02);
+    } else {
+      EXPECT_LT(rms, 1e-4);
+    }
+  }
+}
+
 // A note played again while its voice sounds out its release takes that voice back: no other
 // voice starts.
 TEST(Voices, ANotePlayedAgainTakesItsVoiceBack) {
