@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "gui/controller.h"
+#include "synth/params/voice_settings.h"
 
 namespace korvel {
 
@@ -168,11 +169,12 @@ int32_t Processor::processEvents(vst2::VstEvents* events) {
         synth_.midi_event(e);
         break;
       }
-      case 0xA0: synth_.midi_value(0xA0, d1, d2); break;
-      case 0xB0: synth_.midi_value(d1, d2, 0); break;
+      case 0xA0: synth_.midi_value(0xA0, d1, d2, status & 0x0F); break;
+      case 0xB0: synth_.midi_value(d1, d2, 0, status & 0x0F); break;
       case 0xC0: synth_.params.applyPatch(d1, -1.0, PG_APPLY_MASK); break;
-      case 0xE0: synth_.midi_value(0xE0, d2 * 128 + d1, 0); break;
-      default: break;  // channel pressure and system messages
+      case 0xD0: synth_.midi_value(0xD0, d1, 0, status & 0x0F); break;
+      case 0xE0: synth_.midi_value(0xE0, d2 * 128 + d1, 0, status & 0x0F); break;
+      default: break;  // system messages
     }
   }
   return 0;
@@ -197,6 +199,7 @@ void Processor::setParameterAutomated(int32_t index, float value) {
 
 void Processor::getParameterDisplay(int32_t index, char* text) {
   const double target = (index >= 0 && index < NUM_PARAMS) ? synth_.params.get(index).second : 0.0;
+  if (vimble::print_voice_setting(text, vst2::kMaxParamStrLen + 1, index, target)) return;
   float2string(static_cast<float>(target), text, vst2::kMaxParamStrLen);
 }
 
