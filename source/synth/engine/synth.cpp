@@ -12,6 +12,8 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "synth/engine/conversions.h"
+#include "synth/engine/note_values.h"
+#include "synth/engine/tempo_sync.h"
 #include "synth/params/param_info.h"
 
 namespace korvel::vimble {
@@ -240,7 +242,7 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
     // A start after a stop begins afresh: the grains that sounded when it stopped (faded out
     // by then) would otherwise add to the new ones.
     release_all_grains();
-    stream.grain_phase = 1.0;
+    stream.clock.restart();
   }
   if (stream.state.load() == 3 && stream.sound) {
     int32_t waiting = 3;
@@ -250,6 +252,8 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
     owner_.store(0, std::memory_order_release);
     return;
   }
+  // The first step of this call starts after the frames still carried from the last one.
+  song_.begin_block(host_time_, framerate, carry_pos_ < STEP_FRAMES ? std::min(frames, STEP_FRAMES - carry_pos_) : 0);
   float* left = outputs[0];
   float* right = outputs[1];
   std::fill_n(left, frames, 0.f);
@@ -295,11 +299,8 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   midi.update(STEP_FRAMES, framerate);
   advance_play_position();
 
-  stream.grain_phase += STEP_FRAMES * stream.grain_step;
-  if (stream.grain_phase >= 1.0 && stream.state.load(std::memory_order_relaxed) >= 4) {
-    new_grain(0);
-    stream.grain_phase -= 1.0;
-  }
+  const int onset = grain_onset();
+  if (onset == 0) new_grain(0);
 
   const double* gate = nullptr;
   if (midi.enabled) {
@@ -319,10 +320,12 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   if (!gate && renderer_.ahead && sample_counter % AHEAD_FRAMES == 0 && steps_left >= AHEAD_STEPS)
     render_ahead();
   render_grains(gate, left, right);
+  if (onset > 0) start_grain_within_step(onset, gate, left, right);
   if (sound_off_frames_ > 0) fade_out_grains(left, right);
   retire_finished();
   delay_buffer.output(left, right, STEP_FRAMES);
   sample_counter += STEP_FRAMES;
+  song_.advance(STEP_FRAMES);
 }
 
 // The grains of the chunk that starts with this step, rendered for all its steps at once. What
@@ -357,7 +360,7 @@ bool Synth::sends_stay_clear() noexcept {
   const auto clear = [frames](double offset) {
     return offset >= AHEAD_FRAMES + 1.0 && offset <= frames - AHEAD_FRAMES;
   };
-  double time = params.get(23).first;  // "delay.time", as start_grain reads it
+  double time = delay_time_ms();  // as start_grain reads it
   if (!std::isfinite(time)) time = 0.0;
   if (!clear(Delay::offset_for(time * framerate / 1000.0, size))) return false;
   for (int k = 0; k < active_grains; ++k) {
@@ -461,8 +464,12 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
 }
 
 void Synth::advance_play_position() noexcept {
-  double pos = stream.pos.load() + STEP_FRAMES * stream.speed;
   const double lo = stream.sel_start.load(), hi = stream.sel_end.load();
+  if (play_lock_rate_ != 0.0 && song_.locked()) {
+    stream.pos = locked_play_position(song_.ppq(), play_beats_, play_lock_rate_, lo, hi);
+    return;
+  }
+  double pos = stream.pos.load() + STEP_FRAMES * stream.speed;
   double p = pos < 0.0 ? pos + hi : pos;
   if (p < lo || p > hi) {
     p = std::fmod(p - lo, hi - lo);
@@ -521,6 +528,8 @@ void Synth::retire_finished() noexcept {
 
 void Synth::update_synth_params() noexcept {
   params.update_params(CONTROL_FRAMES / framerate);
+  if (params.setting(LFO_SYNC_ID) != 0.0) sync_lfo_phases(params, song_, CONTROL_FRAMES / framerate);
+  update_synced_delay(CONTROL_FRAMES / framerate);
   params.update_density();
   Param& compensation = params.params[57];
   compensation.set_now(compensation.target);
@@ -536,13 +545,16 @@ void Synth::update_synth_params() noexcept {
   const double samplerate = sound ? sound->format.samplerate : 0.0;
   {
     const auto [v, m] = params.get_modulated_value(2, -1);
-    stream.speed = samplerate * (v + 4.0 * m) / framerate;
+    stream.speed = synced_play_speed(samplerate * (v + 4.0 * m) / framerate, v, m);
     if (!std::isfinite(stream.speed)) stream.speed = 0.0;
   }
   {
-    const auto [v, m] = params.get_modulated_value(4, -1);
+    const auto [value, m] = params.get_modulated_value(4, -1);
+    // On a grid, the note value's rate at the song's tempo stands for the rate's own value.
+    const double v = synced_grain_rate(value);
     const double r = std::clamp(v + 10.0 * m + 0.5 * v * m, 1.0 / 60.0, 2000.0);
-    stream.grain_step = std::isfinite(r) ? r / framerate : 0.0;
+    stream.clock.set_step(std::isfinite(r) ? r / framerate : 0.0);
+    follow_song_grid(v, r);
   }
 }
 
@@ -562,6 +574,7 @@ void Synth::new_grain(int) noexcept {
     if (!std::isfinite(in.v[id])) in.v[id] = 0.0;
     if (!std::isfinite(in.m[id])) in.m[id] = 0.0;
   }
+  if (delay_synced_) in.v[23] = delay_time_ms();
   in.density = params.density;
   in.compensation = params.get(57).first;
   in.framerate = framerate;
@@ -577,6 +590,84 @@ void Synth::new_grain(int) noexcept {
   std::copy_backward(order_, order_ + active_grains, order_ + active_grains + 1);
   order_[0] = g;
   ++active_grains;
+}
+
+// --- following the song's tempo ---
+
+// The frame of this step where a grain starts, or -1: on the song's grid while the grain rate
+// is synced and the song plays, else when the free clock is due.
+int Synth::grain_onset() noexcept {
+  const bool running = stream.state.load(std::memory_order_relaxed) >= 4;
+  if (grid_quarters_ > 0.0 && song_.locked()) {
+    const int frame = stream.clock.grid_onset(song_.ppq(), song_.quarters_per_frame(), grid_quarters_,
+                                              song_.epoch(), STEP_FRAMES);
+    return running ? frame : -1;
+  }
+  stream.clock.leave_grid();
+  stream.clock.advance(STEP_FRAMES);
+  if (!stream.clock.due() || !running) return -1;
+  stream.clock.took();
+  return 0;
+}
+
+// A grain on the grid that falls within the step: it starts now and sounds from that frame on,
+// added after the grains that were sounding.
+void Synth::start_grain_within_step(int frame, const double* gate, float* left, float* right) noexcept {
+  const int32_t before = active_grains;
+  new_grain(0);
+  if (active_grains > before) render_grain_from(*order_[0], frame, gate, left, right);
+}
+
+// The grain rate's own value, or on a grid the rate of its note value at the song's tempo.
+double Synth::synced_grain_rate(double rate) const noexcept {
+  const NoteValue* note = sync_note_value(params.setting(GRAIN_RATE_SYNC_ID));
+  return note ? song_.quarters_per_second() / note->quarters : rate;
+}
+
+// The grid that modulated_rate (grains per second) keeps, where rate is the note value's own:
+// modulation stretches the grid as it changes the free rate.
+void Synth::follow_song_grid(double rate, double modulated_rate) noexcept {
+  const NoteValue* note = sync_note_value(params.setting(GRAIN_RATE_SYNC_ID));
+  if (!note || !std::isfinite(modulated_rate)) {
+    grid_quarters_ = 0.0;
+    return;
+  }
+  grid_quarters_ = modulated_rate == rate ? note->quarters : note->quarters * rate / modulated_rate;
+}
+
+// The play position's speed in frames of the sound per frame: speed as it is, or while the
+// position is synced, one crossing of the selection in its beats times the play rate (v + 4m).
+// Without modulation the position locks to the song.
+double Synth::synced_play_speed(double speed, double v, double m) noexcept {
+  play_beats_ = std::round(params.setting(SOUND_SYNC_ID));
+  if (!(play_beats_ > 0.0)) {
+    play_beats_ = play_lock_rate_ = 0.0;
+    return speed;
+  }
+  play_lock_rate_ = m == 0.0 && std::isfinite(v) ? v : 0.0;
+  const double frames_per_beat = framerate / song_.quarters_per_second();
+  return (stream.sel_end - stream.sel_start) / (play_beats_ * frames_per_beat) * (v + 4.0 * m);
+}
+
+// "delay.time" as the grains read it: its value, or the synced note value's time.
+double Synth::delay_time_ms() const noexcept {
+  return delay_synced_ ? synced_delay_ms_.current.load() : params.get(23).first;
+}
+
+// The synced delay time follows the song's tempo with the store's glide; it starts at its value.
+void Synth::update_synced_delay(double dt) noexcept {
+  const NoteValue* note = sync_note_value(params.setting(DELAY_TIME_SYNC_ID));
+  if (!note) {
+    delay_synced_ = false;
+    return;
+  }
+  const double ms = note->quarters * 1000.0 / song_.quarters_per_second();
+  if (!delay_synced_)
+    synced_delay_ms_.set_now(ms);
+  else if (ms != synced_delay_ms_.target)
+    synced_delay_ms_.set_target(ms, params.changerate());
+  synced_delay_ms_.update(dt);
+  delay_synced_ = true;
 }
 
 }  // namespace korvel::vimble

@@ -22,7 +22,10 @@
 
 #include "synth/dsp/delay_buffer.h"
 #include "synth/engine/grain.h"
+#include "synth/engine/grain_clock.h"
 #include "synth/engine/grain_render.h"
+#include "synth/engine/host_time.h"
+#include "synth/engine/song_clock.h"
 #include "synth/engine/sound_cache.h"
 #include "synth/modulation/midi_event.h"
 #include "synth/modulation/midi_status.h"
@@ -113,6 +116,9 @@ class Synth {
   // SOUND_OFF_FRAMES, after which the envelopes stand at their release level.
   void midi_event(Midi::Event e) noexcept;
   void midi_value(int a, int b, int c) noexcept;
+  // Audio thread, before generate: the host's transport for the block about to render.
+  void set_host_time(const HostTime& time) noexcept { host_time_ = time; }
+  const HostTime& host_time() const noexcept { return host_time_; }
 
   // Audio thread: the control update (every 64 frames) and the start of one grain.
   void update_synth_params() noexcept;
@@ -166,8 +172,7 @@ class Synth {
     Relaxed<int32_t> sel_end = 0;
     Relaxed<double> pos = 0.0;
     double speed = 0.0;
-    double grain_phase = 0.0;
-    double grain_step = 0.0;
+    GrainClock clock;
   };
 
   MidiStatus midi;
@@ -194,8 +199,24 @@ class Synth {
   void retire_finished() noexcept;
   void release_all_grains() noexcept;
   void fade_out_grains(float* left, float* right) noexcept;
+  // Following the song's tempo (each off unless its setting is on).
+  int grain_onset() noexcept;
+  void start_grain_within_step(int frame, const double* gate, float* left, float* right) noexcept;
+  double synced_grain_rate(double rate) const noexcept;
+  void follow_song_grid(double rate, double modulated_rate) noexcept;
+  double synced_play_speed(double speed, double v, double m) noexcept;
+  double delay_time_ms() const noexcept;
+  void update_synced_delay(double dt) noexcept;
 
   Renderer renderer_;
+  HostTime host_time_;
+  // The song's clock, read at every step; what follows it (audio thread).
+  SongClock song_;
+  double grid_quarters_ = 0.0;  // the grain grid while "grain.rate.sync" is on, else 0
+  double play_beats_ = 0.0;     // "sound.sync" while on, else 0
+  double play_lock_rate_ = 0.0; // the play rate locked to the song (0: the position runs free)
+  BaseParam synced_delay_ms_;   // the delay time while "delay.time.sync" is on, gliding
+  bool delay_synced_ = false;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
   Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes
   std::unique_ptr<Grain::AheadSends[]> ahead_sends_;  // one for each record of the pool

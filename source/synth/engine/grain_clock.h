@@ -1,0 +1,70 @@
+// The clock that starts grains: a phase that grows by the grain rate (grains per frame) and
+// starts a grain each time it reaches 1.
+//
+//   GrainClock clock;
+//   clock.set_step(rate / framerate);   // control update
+//   clock.advance(8);                   // every 8-frame step
+//   if (clock.due() && running) { start a grain; clock.took(); }
+//
+// On a grid of the song instead, while the song plays:
+//   int frame = clock.grid_onset(song_ppq, quarters_per_frame, 0.25, epoch, 8);  // 1/16
+//   if (frame >= 0) { start a grain at that frame of the step; }
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace korvel::vimble {
+
+class GrainClock {
+ public:
+  // Grains per frame (the rate over the frame rate); the control update sets it.
+  void set_step(double grains_per_frame) noexcept { step_ = grains_per_frame; }
+  double step() const noexcept { return step_; }
+  double phase() const noexcept { return phase_; }
+  // A grain is due in the next step.
+  void restart() noexcept { phase_ = 1.0; }
+  void advance(int frames) noexcept { phase_ += frames * step_; }
+  bool due() const noexcept { return phase_ >= 1.0; }
+  // A grain started for the phase that was due.
+  void took() noexcept { phase_ -= 1.0; }
+
+  // Grid mode, while the song plays: a grain on every multiple of grid_quarters of the song
+  // position, at the first frame at or after it. step_ppq is the song position at the step's
+  // first frame; a new epoch of the song clock (a jump, a start) or another grid starts the
+  // grid afresh from there. Returns the step's frame (0..frames-1) where a grain starts, or -1.
+  // At most one grain starts per step. The free phase does not move meanwhile.
+  int grid_onset(double step_ppq, double quarters_per_frame, double grid_quarters, uint32_t epoch,
+                 int frames) noexcept {
+    if (!(grid_quarters > 0.0) || !(quarters_per_frame > 0.0) || !std::isfinite(step_ppq)) return -1;
+    if (!on_grid_ || epoch != grid_epoch_ || grid_quarters != grid_quarters_) {
+      last_point_ = std::ceil(step_ppq / grid_quarters - GRID_EPS) - 1.0;  // the points before are past
+      grid_quarters_ = grid_quarters;
+      grid_epoch_ = epoch;
+      on_grid_ = true;
+    }
+    // The last point before the step's end; a point on the end belongs to the next step.
+    const double end = step_ppq + frames * quarters_per_frame;
+    const double point = std::ceil(end / grid_quarters - GRID_EPS) - 1.0;
+    if (!(point > last_point_)) return -1;
+    last_point_ = point;
+    const double frame = std::ceil((point * grid_quarters - step_ppq) / quarters_per_frame - FRAME_EPS);
+    if (!(frame > 0.0)) return 0;  // a point the song passed between two blocks: at once
+    return frame < frames ? static_cast<int>(frame) : frames - 1;
+  }
+  // Back to the free phase: the next grid_onset starts the grid afresh.
+  void leave_grid() noexcept { on_grid_ = false; }
+
+ private:
+  // Rounding allowances: of a grid length where points meet a step's ends, and of a frame.
+  static constexpr double GRID_EPS = 1e-9;
+  static constexpr double FRAME_EPS = 1e-6;
+  bool on_grid_ = false;
+  uint32_t grid_epoch_ = 0;
+  double grid_quarters_ = 0.0;
+  double last_point_ = 0.0;  // the index of the last grid point a grain started for
+  double phase_ = 0.0;
+  double step_ = 0.0;
+};
+
+}  // namespace korvel::vimble
