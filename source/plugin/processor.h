@@ -20,7 +20,7 @@ extern thread_local bool update_from_gui;
 class Processor : public AudioEffectX {
  public:
   static constexpr int NUM_PROGRAMS = 96;
-  static constexpr int NUM_PARAMS = 180;
+  static constexpr int NUM_PARAMS = vimble::NUM_PARAM_IDS;
   static constexpr int FADE_FRAMES = 64;
 
   // Play states: stopped, starting (fade-in due), playing, stopping (fade-out due).
