@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "gui/controller.h"
+#include "synth/params/note_values.h"
 
 namespace korvel {
 
@@ -222,6 +223,7 @@ void Processor::setParameterAutomated(int32_t index, float value) {
 
 void Processor::getParameterDisplay(int32_t index, char* text) {
   const double target = (index >= 0 && index < NUM_PARAMS) ? synth_.params.get(index).second : 0.0;
+  if (vimble::print_sync_setting(text, vst2::kMaxParamStrLen + 1, index, target)) return;
   float2string(static_cast<float>(target), text, vst2::kMaxParamStrLen);
 }
 

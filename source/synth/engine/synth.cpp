@@ -12,7 +12,7 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "synth/engine/conversions.h"
-#include "synth/engine/note_values.h"
+#include "synth/params/note_values.h"
 #include "synth/engine/tempo_sync.h"
 #include "synth/params/param_info.h"
 

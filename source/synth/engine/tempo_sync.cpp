@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "synth/engine/note_values.h"
+#include "synth/params/note_values.h"
 #include "synth/params/synth_params.h"
 
 namespace korvel::vimble {

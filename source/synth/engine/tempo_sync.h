@@ -2,25 +2,15 @@
 #pragma once
 
 #include "synth/engine/song_clock.h"
-#include "synth/params/param_info.h"
+#include "synth/params/note_values.h"
 
 namespace korvel::vimble {
-
-// The settings that follow the song's tempo.
-// "grain.rate.sync": 0 off, else a note value (sync_note_value): grains on that grid.
-inline constexpr int GRAIN_RATE_SYNC_ID = FIRST_SETTING_ID + 4;
-// "sound.sync": 0 off, else the beats (1..64) in which the play position crosses the selection.
-inline constexpr int SOUND_SYNC_ID = FIRST_SETTING_ID + 5;
-// "delay.time.sync": 0 off, else a note value: the delay time.
-inline constexpr int DELAY_TIME_SYNC_ID = FIRST_SETTING_ID + 6;
-// "lfo.sync": 1 makes every LFO's frequency a note value (lfo_note_value), locked to the song.
-inline constexpr int LFO_SYNC_ID = FIRST_SETTING_ID + 7;
 
 class SynthParams;
 
 // The play position at song position ppq when the selection [lo, hi] is crossed once every
 // `beats` quarter notes, times rate (2 crosses it twice as often, -1 backwards): at every
-// multiple of beats / rate the position is at lo (hi going backwards). lo without a selection
+// multiple of beats / |rate| the position is at lo. lo without a selection
 // or with a rate or length that is not a usable number.
 double locked_play_position(double ppq, double beats, double rate, double lo, double hi) noexcept;
 

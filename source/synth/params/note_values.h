@@ -11,6 +11,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
+
+#include "synth/params/param_info.h"
 
 namespace korvel::vimble {
 
@@ -51,6 +55,16 @@ inline constexpr std::array<NoteValue, BAR_NOTE_VALUES + NUM_SYNC_NOTE_VALUES> N
   }};
 }();
 
+// The settings that follow the song's tempo.
+// "grain.rate.sync": 0 off, else a note value (sync_note_value): grains on that grid.
+inline constexpr int GRAIN_RATE_SYNC_ID = FIRST_SETTING_ID + 4;
+// "sound.sync": 0 off, else the beats (1..64) in which the play position crosses the selection.
+inline constexpr int SOUND_SYNC_ID = FIRST_SETTING_ID + 5;
+// "delay.time.sync": 0 off, else a note value: the delay time.
+inline constexpr int DELAY_TIME_SYNC_ID = FIRST_SETTING_ID + 6;
+// "lfo.sync": 1 makes every LFO's frequency a note value (lfo_note_value), locked to the song.
+inline constexpr int LFO_SYNC_ID = FIRST_SETTING_ID + 7;
+
 // The note value of a setting's value (rounded to the nearest whole number); null for off and
 // for values out of range.
 inline const NoteValue* sync_note_value(double setting) noexcept {
@@ -78,6 +92,28 @@ inline const NoteValue& lfo_note_value(double hz_at_120) noexcept {
     }
   }
   return NOTE_VALUES[best];
+}
+
+// The text of a tempo setting's value ("off", "1/16", "8 beats", "on") written into buffer of
+// size bytes; false (nothing written) for other ids.
+inline bool print_sync_setting(char* buffer, size_t size, int id, double value) noexcept {
+  if (id == GRAIN_RATE_SYNC_ID || id == DELAY_TIME_SYNC_ID) {
+    const NoteValue* note = sync_note_value(value);
+    std::snprintf(buffer, size, "%s", note ? note->text : "off");
+  } else if (id == SOUND_SYNC_ID) {
+    const long beats = std::lround(value);
+    if (beats >= 1 && beats <= 64) {
+      const int n = static_cast<int>(beats) & 127;
+      std::snprintf(buffer, size, "%d beat%s", n, n == 1 ? "" : "s");
+    } else {
+      std::snprintf(buffer, size, "off");
+    }
+  } else if (id == LFO_SYNC_ID) {
+    std::snprintf(buffer, size, "%s", value >= 0.5 ? "on" : "off");
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace korvel::vimble
