@@ -37,15 +37,17 @@ class GrainClock {
   int grid_onset(double step_ppq, double quarters_per_frame, double grid_quarters, uint32_t epoch,
                  int frames) noexcept {
     if (!(grid_quarters > 0.0) || !(quarters_per_frame > 0.0) || !std::isfinite(step_ppq)) return -1;
+    // A point belongs to the step holding the first frame at or after it.
+    const auto last_point_before_frame = [&](double frame) {
+      return std::floor((step_ppq + (frame - 1.0 + FRAME_EPS) * quarters_per_frame) / grid_quarters);
+    };
     if (!on_grid_ || epoch != grid_epoch_ || grid_quarters != grid_quarters_) {
-      last_point_ = std::ceil(step_ppq / grid_quarters - GRID_EPS) - 1.0;  // the points before are past
+      last_point_ = last_point_before_frame(0.0);  // the points before the step are past
       grid_quarters_ = grid_quarters;
       grid_epoch_ = epoch;
       on_grid_ = true;
     }
-    // The last point before the step's end; a point on the end belongs to the next step.
-    const double end = step_ppq + frames * quarters_per_frame;
-    const double point = std::ceil(end / grid_quarters - GRID_EPS) - 1.0;
+    const double point = last_point_before_frame(frames);
     if (!(point > last_point_)) return -1;
     last_point_ = point;
     const double frame = std::ceil((point * grid_quarters - step_ppq) / quarters_per_frame - FRAME_EPS);
@@ -56,8 +58,7 @@ class GrainClock {
   void leave_grid() noexcept { on_grid_ = false; }
 
  private:
-  // Rounding allowances: of a grid length where points meet a step's ends, and of a frame.
-  static constexpr double GRID_EPS = 1e-9;
+  // Rounding allowance, in frames, where a point falls on a frame.
   static constexpr double FRAME_EPS = 1e-6;
   bool on_grid_ = false;
   uint32_t grid_epoch_ = 0;
