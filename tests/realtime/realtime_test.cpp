@@ -138,7 +138,9 @@ TEST(Realtime, ProcessReplacingNeitherAllocatesNorLocks) {
   state << "{\"patch.1\": {\"grain.rate\": 400, \"grain.length\": 60, \"grain.gliss\": 3,"
         << " \"dist.clip\": 2, \"dist.bitcrush\": 7, \"dist.tone\": 10, \"filter.low\": 0.4,"
         << " \"filter.high\": 0.3, \"delay.time\": 30, \"delay.feedback\": 0.5,"
-        << " \"grain.pan\": 0.3, \"timestamp\": 1, \"soundfile\": \"" << sound << "\"}}";
+        << " \"grain.pan\": 0.3, \"timestamp\": 1, \"soundfile\": \"" << sound << "\"";
+  // In time with the host's song: the grain grid, the play position, the delay and the LFOs.
+  state << ", \"grain.rate.sync\": 16, \"sound.sync\": 4, \"delay.time.sync\": 10, \"lfo.sync\": 1}}";
   std::string error;
   auto plugin = vsthost::Plugin::load(VIMBLE_PLUGIN_PATH, &error);
   ASSERT_TRUE(plugin) << error;
@@ -178,6 +180,12 @@ TEST(Realtime, ProcessReplacingNeitherAllocatesNorLocks) {
       counting = false;
     }
     if (b % 50 == 25) plugin->set_parameter(5, 0.2f + 0.001f * b);  // host automation
+    // The song plays on, stops for a while and is located back every 150 blocks, at two tempi.
+    vsthost::Transport song;
+    song.tempo = b < 200 ? 120 : 97;
+    song.ppq = (b % 150) * BLOCK * song.tempo / 60.0 / RATE;
+    song.playing = b % 100 < 80;
+    plugin->set_transport(song);
     counting = true;
     effect->processReplacing(effect, inputs, outputs, BLOCK);
     counting = false;
