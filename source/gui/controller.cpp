@@ -1,6 +1,7 @@
 // The editor window: building the view tree from the layout, idle, close and the default patch
 // file.
 #include "gui/controller.h"
+#include "gui/sync_choice.h"
 
 #include <cmath>
 #include <cstdio>
@@ -238,6 +239,20 @@ ui::CView* Controller::createOptionButton(gui::CGroupbox* box, const CRect& r, i
   relay_.add(option);
   bridges_.push_back(std::move(owned));
   return button;
+}
+
+ui::CView* Controller::createSyncChoice(const CRect& r, int id) {
+  auto owned = std::make_unique<gui::SyncChoiceBridge>(&synth_.params, id);
+  auto* choice = new gui::CSyncChoice(r, owned.get(), id);
+  choice->setBackColor(mainColors.background);
+  choice->setHighlightColor(mainColors.accent);
+  choice->setFontColor(mainColors.text);
+  choice->show_value(synth_.params.setting(id));
+  owned->control = choice;
+  gui::SetInfoText(choice);
+  relay_.add(owned.get());
+  bridges_.push_back(std::move(owned));
+  return choice;
 }
 
 ui::CView* Controller::createDropButton(const CRect& r, int id) {
@@ -484,6 +499,9 @@ void Controller::build(gui::CGroupbox* box, int index) {
       break;
     case E::PATCH_GRID:
       view = createPatchGrid(box, e.rect);
+      break;
+    case E::SYNC_CHOICE:
+      view = createSyncChoice(e.rect, e.id);
       break;
     case E::BOX:
       return;

@@ -31,6 +31,7 @@ struct LayoutElement {
     DROP_BUTTON,     // the patch drop button (id "patch_drop"); text = title
     OPTION_BUTTON,   // an apply option of parameter id
     PATCH_GRID,      // 18 x 7 cells
+    SYNC_CHOICE,     // the tempo setting id's choice of note value, beside the control it syncs
   };
   Kind kind;
   int box = -1;  // index of the box element it is in; -1 for boxes
