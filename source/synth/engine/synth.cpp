@@ -655,13 +655,15 @@ double Synth::delay_time_ms() const noexcept {
 }
 
 // The synced delay time follows the song's tempo with the store's glide; it starts at its value.
+// An echo sounds twice the delay time after what the grain sent (see Delay::write), so the time
+// is half the note value: the echo falls on it.
 void Synth::update_synced_delay(double dt) noexcept {
   const NoteValue* note = sync_note_value(params.setting(DELAY_TIME_SYNC_ID));
   if (!note) {
     delay_synced_ = false;
     return;
   }
-  const double ms = note->quarters * 1000.0 / song_.quarters_per_second();
+  const double ms = 0.5 * note->quarters * 1000.0 / song_.quarters_per_second();
   if (!delay_synced_)
     synced_delay_ms_.set_now(ms);
   else if (ms != synced_delay_ms_.target)

@@ -101,5 +101,33 @@ TEST(TempoSync, LfoPhasesFollowTheSong) {
   EXPECT_NEAR(pan.controls[0][0].state, std::fmod(before + 100 * BLOCK / RATE / 2.0, 1.0), 1e-9);
 }
 
+TEST(TempoSync, DelayTimeIsANoteValueOfTheTempo) {
+  struct Case {
+    double bpm;
+    double echo_frames;  // a sixteenth
+  } cases[] = {{120, RATE / 8}, {90, RATE / 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bpm << " BPM");
+    auto synth = make_engine(make_sound(30000));
+    // One short grain at the start; its echo a sixteenth later, not the delay time's 500 ms.
+    for (const auto& [id, value] : std::vector<std::pair<int, double>>{
+             {4, 0}, {5, 10}, {23, 500}, {24, 0.5}, {DELAY_TIME_SYNC_ID, 13}})
+      synth->params.changeValue(id, value, 0);
+    std::vector<float> out;
+    std::vector<float> left(BLOCK), right(BLOCK);
+    float* outputs[2] = {left.data(), right.data()};
+    for (int done = 0; done < RATE / 2; done += BLOCK) {
+      synth->set_host_time(song_at(done * c.bpm / 60.0 / RATE, c.bpm, true));
+      synth->generate(nullptr, outputs, BLOCK);
+      out.insert(out.end(), left.begin(), left.end());
+    }
+    std::vector<size_t> onsets;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (out[i] != 0.f && (i == 0 || out[i - 1] == 0.f)) onsets.push_back(i);
+    ASSERT_GE(onsets.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(onsets[1] - onsets[0]), c.echo_frames, 1.0);
+  }
+}
+
 }  // namespace
 }  // namespace korvel::vimble
