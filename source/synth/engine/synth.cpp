@@ -12,8 +12,8 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "synth/engine/conversions.h"
-#include "synth/params/note_values.h"
 #include "synth/engine/tempo_sync.h"
+#include "synth/params/note_values.h"
 #include "synth/params/param_info.h"
 
 namespace korvel::vimble {
@@ -253,7 +253,8 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
     return;
   }
   // The first step of this call starts after the frames still carried from the last one.
-  song_.begin_block(host_time_, framerate, carry_pos_ < STEP_FRAMES ? std::min(frames, STEP_FRAMES - carry_pos_) : 0);
+  const int carried = carry_pos_ < STEP_FRAMES ? std::min(frames, STEP_FRAMES - carry_pos_) : 0;
+  song_.begin_block(host_time_, framerate, carried);
   float* left = outputs[0];
   float* right = outputs[1];
   std::fill_n(left, frames, 0.f);
