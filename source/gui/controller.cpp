@@ -2,6 +2,7 @@
 // file.
 #include "gui/controller.h"
 #include "gui/sync_choice.h"
+#include "synth/params/note_values.h"
 
 #include <cmath>
 #include <cstdio>
@@ -354,6 +355,12 @@ ui::CView* Controller::makePad(gui::CGroupbox* box, const E& e, ui::IControlList
     box->addView(slider);
     sliders[k] = slider;
   }
+  // With the LFOs in time, the frequency slider names the note value the LFO runs at.
+  sliders[1]->setValueText([params = &synth_.params](double hz, char* text, size_t size) {
+    if (params->setting(vimble::LFO_SYNC_ID) == 0.0) return false;
+    std::snprintf(text, size, "%s", vimble::lfo_note_value(hz).text);
+    return true;
+  });
   pad->setSliders(sliders[0], sliders[1]);
   pad->receiver = box->info;
   pad->info_line = box->info;

@@ -6,6 +6,7 @@
 #include "gui/font_sizer.h"
 #include "synth/params/note_values.h"
 #include "ui/draw_context.h"
+#include "ui/frame.h"
 
 namespace korvel::gui {
 
@@ -75,10 +76,18 @@ void SyncChoiceBridge::valueChanged(ui::CControl* changed) {
   if (value < 0 || !params_) return;
   params_->changeValue(id_, value, 0);
   choice->show_value(params_->setting(id_));
+  redraw_lfo_frequencies();
 }
 
 void SyncChoiceBridge::synthParamsUpdated(int) {
-  if (control && params_) control->show_value(params_->setting(id_));
+  if (!control || !params_) return;
+  control->show_value(params_->setting(id_));
+  redraw_lfo_frequencies();
+}
+
+// The LFOs' frequency sliders show note values while they are in time: they draw again.
+void SyncChoiceBridge::redraw_lfo_frequencies() {
+  if (id_ == vimble::LFO_SYNC_ID && control && control->getFrame()) control->getFrame()->invalid();
 }
 
 }  // namespace korvel::gui

@@ -40,6 +40,8 @@ class SyncChoiceBridge : public ui::IControlListener, public vimble::ISynthParam
   CSyncChoice* control = nullptr;  // not owned
 
  private:
+  void redraw_lfo_frequencies();
+
   vimble::SynthParams* params_;
   int id_;
 };
