@@ -242,8 +242,9 @@ ui::CView* Controller::createOptionButton(gui::CGroupbox* box, const CRect& r, i
   return button;
 }
 
-ui::CView* Controller::createSyncChoice(const CRect& r, int id) {
+ui::CView* Controller::createSyncChoice(gui::CGroupbox* box, const CRect& r, int id) {
   auto owned = std::make_unique<gui::SyncChoiceBridge>(&synth_.params, id);
+  owned->receiver = box->info;
   auto* choice = new gui::CSyncChoice(r, owned.get(), id);
   choice->setBackColor(mainColors.background);
   choice->setHighlightColor(mainColors.accent);
@@ -508,7 +509,7 @@ void Controller::build(gui::CGroupbox* box, int index) {
       view = createPatchGrid(box, e.rect);
       break;
     case E::SYNC_CHOICE:
-      view = createSyncChoice(e.rect, e.id);
+      view = createSyncChoice(box, e.rect, e.id);
       break;
     case E::BOX:
       return;

@@ -75,19 +75,36 @@ void SyncChoiceBridge::valueChanged(ui::CControl* changed) {
   const int value = choice ? choice->chosen_value() : -1;
   if (value < 0 || !params_) return;
   params_->changeValue(id_, value, 0);
-  choice->show_value(params_->setting(id_));
-  redraw_lfo_frequencies();
+  show(params_->setting(id_));
 }
 
 void SyncChoiceBridge::synthParamsUpdated(int) {
-  if (!control || !params_) return;
-  control->show_value(params_->setting(id_));
-  redraw_lfo_frequencies();
+  if (control && params_ && params_->setting(id_) != control->shown_value()) show(params_->setting(id_));
 }
 
-// The LFOs' frequency sliders show note values while they are in time: they draw again.
-void SyncChoiceBridge::redraw_lfo_frequencies() {
-  if (id_ == vimble::LFO_SYNC_ID && control && control->getFrame()) control->getFrame()->invalid();
+// The choice shows value and the info line tells it; the LFOs' frequency sliders name note
+// values while the LFOs are in time, so they draw again.
+void SyncChoiceBridge::show(double value) {
+  if (!control) return;
+  control->show_value(value);
+  send_text(describe(id_, value));
+  if (id_ == vimble::LFO_SYNC_ID && control->getFrame()) control->getFrame()->invalid();
+}
+
+std::string SyncChoiceBridge::describe(int id, double value) {
+  char text[32];
+  if (!vimble::print_sync_setting(text, sizeof text, id, value)) return {};
+  const bool on = std::lround(value) != 0;
+  switch (id) {
+    case vimble::GRAIN_RATE_SYNC_ID:
+      return on ? std::string("grains on the song's grid: ") + text : "grains at their own rate";
+    case vimble::SOUND_SYNC_ID:
+      return on ? std::string("play position: the selection in ") + text : "play position at its own rate";
+    case vimble::DELAY_TIME_SYNC_ID:
+      return on ? std::string("delay time: ") + text + " of the song" : "delay time of its own";
+    default:
+      return on ? "LFOs in time with the song" : "LFOs at their own frequencies";
+  }
 }
 
 }  // namespace korvel::gui

@@ -8,6 +8,9 @@
 // Editor thread only; the store's changes arrive through the bridge at the editor's idle.
 #pragma once
 
+#include <string>
+
+#include "gui/interfaces.h"
 #include "synth/params/synth_params.h"
 #include "ui/option_menu.h"
 
@@ -29,8 +32,9 @@ class CSyncChoice : public ui::COptionMenu {
 };
 
 // Between a CSyncChoice and its setting in the store: a choice sets the setting at once (the
-// host hears of it), and the store's changes move the choice.
-class SyncChoiceBridge : public ui::IControlListener, public vimble::ISynthParamListener {
+// host hears of it), and the store's changes move the choice. Each new value is told on the
+// receiver (the box's info line): "grains on the song's grid: 1/16".
+class SyncChoiceBridge : public ui::IControlListener, public vimble::ISynthParamListener, public ITextSender {
  public:
   SyncChoiceBridge(vimble::SynthParams* params, int id);
   void valueChanged(ui::CControl* control) override;
@@ -39,8 +43,11 @@ class SyncChoiceBridge : public ui::IControlListener, public vimble::ISynthParam
 
   CSyncChoice* control = nullptr;  // not owned
 
+  // What the info line says of a value of the setting id.
+  static std::string describe(int id, double value);
+
  private:
-  void redraw_lfo_frequencies();
+  void show(double value);
 
   vimble::SynthParams* params_;
   int id_;

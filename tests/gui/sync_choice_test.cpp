@@ -17,14 +17,17 @@ TEST(SyncChoice, AChoiceSetsTheSettingAndTheStoreMovesTheChoice) {
     double value;
     double from_host;  // a value the host sets afterwards (normalised)
     double shown;
-  } cases[] = {{vimble::GRAIN_RATE_SYNC_ID, 13, 13, 10.0 / 21, 10},  // "1/16", then "1/8"
-               {vimble::SOUND_SYNC_ID, 6, 8, 5.0 / 64, 5},           // "8 beats", then 5 beats
-               {vimble::DELAY_TIME_SYNC_ID, 21, 21, 0, 0},           // "1/64T", then off
-               {vimble::LFO_SYNC_ID, 1, 1, 0, 0}};
+    const char* said;  // on the info line, after the host's value
+  } cases[] = {{vimble::GRAIN_RATE_SYNC_ID, 13, 13, 10.0 / 21, 10, "grains on the song's grid: 1/8"},
+               {vimble::SOUND_SYNC_ID, 6, 8, 5.0 / 64, 5, "play position: the selection in 5 beats"},
+               {vimble::DELAY_TIME_SYNC_ID, 21, 21, 0, 0, "delay time of its own"},
+               {vimble::LFO_SYNC_ID, 1, 1, 0, 0, "LFOs at their own frequencies"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(vimble::ParamInfo::getParamInfo(c.id).name);
     ViewFixture f(ui::CRect(0, 0, 300, 500));
+    testing::TextLine line;
     SyncChoiceBridge bridge(&f.params, c.id);
+    bridge.receiver = &line;
     auto* choice = new CSyncChoice(ui::CRect(10, 10, 60, 24), &bridge, c.id);
     bridge.control = choice;
     f.frame->addView(choice);
@@ -39,6 +42,7 @@ TEST(SyncChoice, AChoiceSetsTheSettingAndTheStoreMovesTheChoice) {
     f.params.setNormalValue(c.id, c.from_host);
     bridge.synthParamsUpdated(0);
     EXPECT_EQ(choice->shown_value(), c.shown);
+    EXPECT_EQ(line.last(), c.said);
   }
 }
 

@@ -45,8 +45,7 @@ std::string state(int grid) {
 
 struct Host {
   std::unique_ptr<vsthost::Plugin> plugin;
-  int64_t frame = 0;  // frames rendered so far
-  std::vector<float> out;
+  std::vector<float> out;  // the left channel of everything rendered
 
   explicit Host(int grid, bool keeps_time = true) {
     std::string error;
@@ -73,7 +72,6 @@ struct Host {
       plugin->process(left.data(), right.data(), n);
       out.insert(out.end(), left.begin(), left.begin() + n);
       done += n;
-      frame += n;
     }
   }
 };
