@@ -1,6 +1,8 @@
 // The editor window: building the view tree from the layout, idle, close and the default patch
 // file.
 #include "gui/controller.h"
+#include "gui/sync_choice.h"
+#include "synth/params/note_values.h"
 
 #include <cmath>
 #include <cstdio>
@@ -241,6 +243,21 @@ ui::CView* Controller::createOptionButton(gui::CGroupbox* box, const CRect& r, i
   return button;
 }
 
+ui::CView* Controller::createSyncChoice(gui::CGroupbox* box, const CRect& r, int id) {
+  auto owned = std::make_unique<gui::SyncChoiceBridge>(&synth_.params, id);
+  owned->receiver = box->info;
+  auto* choice = new gui::CSyncChoice(r, owned.get(), id);
+  choice->setBackColor(mainColors.background);
+  choice->setHighlightColor(mainColors.accent);
+  choice->setFontColor(mainColors.text);
+  choice->show_value(synth_.params.setting(id));
+  owned->control = choice;
+  gui::SetInfoText(choice);
+  relay_.add(owned.get());
+  bridges_.push_back(std::move(owned));
+  return choice;
+}
+
 ui::CView* Controller::createDropButton(const CRect& r, int id) {
   auto* button = new gui::CDropButton(r, id);
   button->setTitle("patch drop");
@@ -340,6 +357,12 @@ ui::CView* Controller::makePad(gui::CGroupbox* box, const E& e, ui::IControlList
     box->addView(slider);
     sliders[k] = slider;
   }
+  // With the LFOs in time, the frequency slider names the note value the LFO runs at.
+  sliders[1]->setValueText([params = &synth_.params](double hz, char* text, size_t size) {
+    if (params->setting(vimble::LFO_SYNC_ID) == 0.0) return false;
+    std::snprintf(text, size, "%s", vimble::lfo_note_value(hz).text);
+    return true;
+  });
   pad->setSliders(sliders[0], sliders[1]);
   pad->receiver = box->info;
   pad->info_line = box->info;
@@ -494,6 +517,9 @@ void Controller::build(gui::CGroupbox* box, int index) {
       view = voiceLights = lights;
       break;
     }
+    case E::SYNC_CHOICE:
+      view = createSyncChoice(box, e.rect, e.id);
+      break;
     case E::BOX:
       return;
   }

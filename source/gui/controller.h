@@ -126,6 +126,7 @@ class Controller : public AEffGUIEditor {
                                        const gui::ColorBox& box);
   gui::CGroupbox* createGroupbox(const ui::CRect& rect, const std::string& title, const gui::ColorBox& box);
   ui::CView* createOptionButton(gui::CGroupbox* box, const ui::CRect& rect, int id, const gui::ColorBox& colors);
+  ui::CView* createSyncChoice(gui::CGroupbox* box, const ui::CRect& r, int id);
   ui::CView* createDropButton(const ui::CRect& rect, int id);
   ui::CView* createPatchGrid(gui::CGroupbox* box, const ui::CRect& rect);
   ui::CView* createMixSlider(const gui::LayoutElement& e);

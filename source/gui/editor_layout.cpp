@@ -84,6 +84,13 @@ class BoxBuilder {
     return CRect(knob_rect.left, knob_rect.top, right, knob_rect.bottom + dlu_y(11));
   }
 
+  // The choice of a tempo setting at the right end of the footer of a control (main_param's or
+  // tuple's rectangle), where the footer's text does not reach.
+  void sync_choice(int id, CRect control) {
+    const double h = dlu_y(11);
+    add(element(E::SYNC_CHOICE, id, CRect(control.right - dlu_x(24), control.bottom - h + 1, control.right - 1, control.bottom - 1)));
+  }
+
   struct TupleKnob {
     int id = -1;
     std::string format;
@@ -205,6 +212,7 @@ EditorLayout make_editor_layout(double title_size) {
     box.add(element(E::ENVELOPE, 25, adsr, "", 0, 5));
     box.add(element(E::ENVELOPE, 40, adsr.offset(0, dlu_y(40)), "", 0, 5));
     voice_settings(box, CPoint(c.left, c.top + dlu_y(14)), c.getWidth());
+    box.add(element(E::SYNC_CHOICE, vimble::FIRST_SETTING_ID + 7, at(c.getTopLeft(), dlu_x(30), dlu_y(10))));  // "lfo.sync"
   }
   {  // Soundfile
     BoxBuilder box(layout, layout.box[EditorLayout::SOUNDFILE]);
@@ -212,6 +220,7 @@ EditorLayout make_editor_layout(double title_size) {
     const CRect v(c.left, c.top, c.right, c.top + 2 * K + dlu_y(20) + dlu_y(10));
     box.add(element(E::SOUNDFILE_VIEW, 0, v));
     const CRect m = box.main_param(2, at(CPoint(c.left, v.bottom + dlu_y(10)), K, K), "play-rate %.*f", 2);
+    box.sync_choice(vimble::FIRST_SETTING_ID + 5, m);  // "sound.sync"
     box.pads(3, at(CPoint(m.right + dlu_x(10), m.top), K, K - dlu_y(10)), g);
     box.text_display(at(CPoint(m.right + dlu_x(10), m.top + K), 2 * K + g, dlu_y(11)), "", "play position");
   }
@@ -220,6 +229,7 @@ EditorLayout make_editor_layout(double title_size) {
     const CRect c = client(EditorLayout::GRAINS);
     const CRect rate_knob = at(c.getTopLeft(), K, K);
     const CRect rate = box.main_param(4, rate_knob, "rate %.*f / s", 2);
+    box.sync_choice(vimble::FIRST_SETTING_ID + 4, rate);  // "grain.rate.sync"
     const double x2 = rate.right + dlu_x(10);
     const CRect length_knob = at(CPoint(c.left, rate_knob.bottom + dlu_y(20)), K, K);
     box.main_param(5, length_knob, "length", -3);
@@ -267,6 +277,7 @@ EditorLayout make_editor_layout(double title_size) {
 
     const BoxBuilder::TupleKnob delay[4] = {{23, "delay time", -3}, {24, "delay feedback %.2f", 2}, {}, {}};
     const CRect d = box.tuple(at(CPoint(c.left, dist.bottom + dlu_y(10)), K, K), delay);
+    box.sync_choice(vimble::FIRST_SETTING_ID + 6, d);  // "delay.time.sync"
     const BoxBuilder::TupleKnob output[4] = {{11, "out amp %.2f", 2}, {57, "amp density comp %.1f", 1}, {}, {}};
     const CRect o = box.tuple(at(CPoint(d.right + dlu_x(10), d.top), K, K), output);
     box.pads(12, at(CPoint(o.right + g, o.top), K, K - dlu_y(10)), g);

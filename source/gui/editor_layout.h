@@ -32,6 +32,7 @@ struct LayoutElement {
     OPTION_BUTTON,   // an apply option of parameter id
     PATCH_GRID,      // 18 x 7 cells
     VOICE_LIGHTS,    // one light for each of the 16 voices, lit while it sounds
+    SYNC_CHOICE,     // the tempo setting id's choice of note value, beside the control it syncs
   };
   Kind kind;
   int box = -1;  // index of the box element it is in; -1 for boxes

@@ -40,6 +40,10 @@ std::map<int, const char*> make_info_texts() {
       {60, "Do/Don't change controllers when changing patch"},
       {61, "Do/Don't change ADSR etc when changing patch"},
       {174, "Click for save dialog. Drop patch.json file to load"},
+      {184, "Grains on the song's grid: a grain on every note value, in time with the host"},
+      {185, "Play position in time: crosses the selection once in this many beats"},
+      {186, "Delay time in note values of the host's tempo"},
+      {187, "LFOs in time: each LFO frequency snaps to a note value, locked to the song"},
   };
   std::map<int, const char*> texts;
   for (const auto& [id, text] : LIST) texts.emplace(id, text);

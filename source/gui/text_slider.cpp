@@ -54,7 +54,7 @@ void CTextSlider::draw(ui::CDrawContext* context) {
   CSlider::draw(context);
   if (title_.text().empty()) return;
   char text[256];
-  title_.print(text, scaledValue());
+  if (!value_text_ || !value_text_(scaledValue(), text, sizeof text)) title_.print(text, scaledValue());
   context->saveGlobalState();
   context->setFont(font_);
   context->setFontColor(text_color_);

@@ -5,6 +5,9 @@
 //   s->setTitle("amount %.*f");          // printed with the scaled value
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "gui/interfaces.h"
 #include "synth/params/scaling.h"
 #include "ui/slider.h"
@@ -29,6 +32,11 @@ class CTextSlider : public ui::CSlider {
   void setScaling(Scaling* scaling);
   Scaling* getScaling() const { return scaling_; }
 
+  // Prints the scaled value instead of the title where it returns true (a note value for a
+  // frequency in time with the song); empty: the title always.
+  using ValueText = std::function<bool(double value, char* text, size_t size)>;
+  void setValueText(ValueText value_text) { value_text_ = std::move(value_text); }
+
   // The value in the scaling's units (the normalised value without a scaling).
   double scaledValue() const;
 
@@ -42,6 +50,7 @@ class CTextSlider : public ui::CSlider {
   CColor text_color_{255, 255, 255};
   ui::CFontDesc* font_;
   Scaling* scaling_ = nullptr;
+  ValueText value_text_;
 };
 
 }  // namespace korvel::gui

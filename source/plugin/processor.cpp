@@ -9,6 +9,7 @@
 
 #include "gui/controller.h"
 #include "synth/params/voice_settings.h"
+#include "synth/params/note_values.h"
 
 namespace korvel {
 
@@ -25,6 +26,29 @@ constexpr const char* EFFECT_NAME = "Quintera";
 constexpr const char* VENDOR_NAME = "Helmrick";
 // Patch group bits meaning "the store's current apply mask".
 constexpr int PG_APPLY_MASK = vimble::ParamInfo::PG_ApplyMask;
+
+// The host's time at a block's first frame, from its answer to audioMasterGetTime (null: it keeps
+// none): only what it marks valid.
+constexpr intptr_t TIME_WANTED = vst2::kVstPpqPosValid | vst2::kVstTempoValid | vst2::kVstBarsValid |
+                                 vst2::kVstTimeSigValid;
+
+vimble::HostTime host_time_from(const vst2::VstTimeInfo* info) noexcept {
+  vimble::HostTime time;
+  if (!info) return time;
+  time.playing = (info->flags & vst2::kVstTransportPlaying) != 0;
+  time.tempo_valid = (info->flags & vst2::kVstTempoValid) != 0;
+  if (time.tempo_valid) time.tempo = info->tempo;
+  time.ppq_valid = (info->flags & vst2::kVstPpqPosValid) != 0;
+  if (time.ppq_valid) time.song_ppq = info->ppqPos;
+  time.bar_valid = (info->flags & vst2::kVstBarsValid) != 0;
+  if (time.bar_valid) time.bar_start_ppq = info->barStartPos;
+  time.signature_valid = (info->flags & vst2::kVstTimeSigValid) != 0;
+  if (time.signature_valid) {
+    time.numerator = info->timeSigNumerator;
+    time.denominator = info->timeSigDenominator;
+  }
+  return time;
+}
 
 void copy_text(char* dst, const char* src, size_t max_length) {
   std::strncpy(dst, src, max_length);
@@ -106,6 +130,8 @@ void Processor::processReplacing(float** inputs, float** outputs, int32_t frames
   std::fill_n(outputs[1], frames, 0.f);
   const int state = play_state_;
   if (state < STARTING) return;
+  synth_.set_host_time(host_time_from(reinterpret_cast<const vst2::VstTimeInfo*>(
+      call_host(vst2::audioMasterGetTime, 0, TIME_WANTED, nullptr, 0))));
   synth_.generate(inputs, outputs, frames);
   if (!synth_.sound_ready()) return;
   // A state changed by the UI thread during this block wins over the end of the fade.
@@ -200,6 +226,7 @@ void Processor::setParameterAutomated(int32_t index, float value) {
 void Processor::getParameterDisplay(int32_t index, char* text) {
   const double target = (index >= 0 && index < NUM_PARAMS) ? synth_.params.get(index).second : 0.0;
   if (vimble::print_voice_setting(text, vst2::kMaxParamStrLen + 1, index, target)) return;
+  if (vimble::print_sync_setting(text, vst2::kMaxParamStrLen + 1, index, target)) return;
   float2string(static_cast<float>(target), text, vst2::kMaxParamStrLen);
 }
 

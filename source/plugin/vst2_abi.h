@@ -123,6 +123,10 @@ enum HostOpcode : int32_t {
   audioMasterAutomate = 0,  // index = parameter, opt = normalised value
   audioMasterVersion = 1,   // non-zero: a host is present
   audioMasterIdle = 3,
+  // value = the VstTimeFlags the plug-in needs (a host may skip work for the others); answers a
+  // pointer to a VstTimeInfo the host owns, valid until the plug-in returns from the audio call
+  // that asked, or 0 when it keeps no time.
+  audioMasterGetTime = 7,
   // value = a sample position (0: the current one); answers the tempo there in BPM * 10000. The
   // editor asks it, answer unused, right before each begin-edit, automate and end-edit: Ardour
   // handles those through a tempo map it keeps per thread and sets up for a thread of its own
@@ -133,6 +137,42 @@ enum HostOpcode : int32_t {
   audioMasterCanDo = 37,       // ptr = text
   audioMasterBeginEdit = 43,   // index = parameter
   audioMasterEndEdit = 44,     // index = parameter
+};
+
+// The host's transport at the first frame of the block being rendered (88 bytes). Only the
+// fields whose flag is set hold anything; positions in quarter notes (ppq).
+struct VstTimeInfo {
+  double samplePos;           // 0: frames since the song's start
+  double sampleRate;          // 8
+  double nanoSeconds;         // 16: system time (kVstNanosValid)
+  double ppqPos;              // 24: song position (kVstPpqPosValid)
+  double tempo;               // 32: beats per minute (kVstTempoValid)
+  double barStartPos;         // 40: song position of the current bar's start (kVstBarsValid)
+  double cycleStartPos;       // 48: loop start (kVstCyclePosValid)
+  double cycleEndPos;         // 56: loop end
+  int32_t timeSigNumerator;   // 64: (kVstTimeSigValid)
+  int32_t timeSigDenominator; // 68
+  int32_t smpteOffset;        // 72
+  int32_t smpteFrameRate;     // 76
+  int32_t samplesToNextClock; // 80: MIDI clock (kVstClockValid)
+  int32_t flags;              // 84: VstTimeFlags
+};
+static_assert(sizeof(VstTimeInfo) == 88);
+static_assert(offsetof(VstTimeInfo, ppqPos) == 24 && offsetof(VstTimeInfo, flags) == 84);
+
+enum VstTimeFlags : int32_t {
+  kVstTransportChanged = 1 << 0,
+  kVstTransportPlaying = 1 << 1,
+  kVstTransportCycleActive = 1 << 2,
+  kVstTransportRecording = 1 << 3,
+  kVstNanosValid = 1 << 8,
+  kVstPpqPosValid = 1 << 9,
+  kVstTempoValid = 1 << 10,
+  kVstBarsValid = 1 << 11,
+  kVstCyclePosValid = 1 << 12,
+  kVstTimeSigValid = 1 << 13,
+  kVstSmpteValid = 1 << 14,
+  kVstClockValid = 1 << 15,
 };
 
 constexpr int32_t kPlugCategorySynth = 2;

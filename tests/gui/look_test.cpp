@@ -77,7 +77,7 @@ TEST(ColorSets, SpotChecks) {
 }
 
 TEST(InfoTexts, Tooltips) {
-  EXPECT_EQ(Info_Texts.size(), 30u);
+  EXPECT_EQ(Info_Texts.size(), 34u);
   EXPECT_STREQ(Info_Texts.at(6), "Rough sketch of grain stream");
   auto* knob = new ui::CControl(ui::CRect(0, 0, 10, 10), nullptr, 4);
   SetInfoText(knob);

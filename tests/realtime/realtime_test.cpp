@@ -144,7 +144,9 @@ void play_counted(bool voices) {
         << " \"dist.clip\": 2, \"dist.bitcrush\": 7, \"dist.tone\": 10, \"filter.low\": 0.4,"
         << " \"filter.high\": 0.3, \"delay.time\": 30, \"delay.feedback\": 0.5,"
         << " \"grain.pan\": 0.3, \"timestamp\": 1, \"soundfile\": \"" << sound << "\""
-        << (voices ? ", \"voices\": 16, \"mpe\": 1, \"voice.position\": 1" : "") << "}}";
+        << (voices ? ", \"voices\": 16, \"mpe\": 1, \"voice.position\": 1" : "");
+  // In time with the host's song: the grain grid, the play position, the delay and the LFOs.
+  state << ", \"grain.rate.sync\": 16, \"sound.sync\": 4, \"delay.time.sync\": 10, \"lfo.sync\": 1}}";
   std::string error;
   auto plugin = vsthost::Plugin::load(VIMBLE_PLUGIN_PATH, &error);
   ASSERT_TRUE(plugin) << error;
@@ -198,6 +200,12 @@ void play_counted(bool voices) {
       counting = false;
     }
     if (b % 50 == 25) plugin->set_parameter(5, 0.2f + 0.001f * b);  // host automation
+    // The song plays on, stops for a while and is located back every 150 blocks, at two tempi.
+    vsthost::Transport song;
+    song.tempo = b < 200 ? 120 : 97;
+    song.ppq = (b % 150) * BLOCK * song.tempo / 60.0 / RATE;
+    song.playing = b % 100 < 80;
+    plugin->set_transport(song);
     counting = true;
     effect->processReplacing(effect, inputs, outputs, BLOCK);
     counting = false;

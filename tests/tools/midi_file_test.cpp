@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/midi_file.h"
+#include "host/song_time.h"
 
 namespace {
 
@@ -66,6 +67,24 @@ TEST(MidiFile, TypeOneFollowsTheTempoMapOfTheFirstTrack) {
   EXPECT_NEAR(song->messages[2].seconds, 2.0, 1e-9);
   EXPECT_EQ(song->messages[3].status, 0xB0);  // controllers pass through
   EXPECT_EQ(song->tracks, 2);
+
+  // The host's song through that map (at 1000 frames per second): 2 quarters in the first
+  // second, then one a second; the map replaces the tempo given (90); before frame 0 the song
+  // runs at its first tempo.
+  ASSERT_EQ(song->tempo_map.size(), 2u);
+  const vsthost::SongTime time(1000, 90, 3, 4, song->tempo_map);
+  EXPECT_EQ(time.next_change_after(0), 1000);
+  EXPECT_EQ(time.next_change_after(1000), INT64_MAX);
+  const struct {
+    int64_t frame;
+    double ppq, bpm;
+  } points[] = {{-500, -1, 120}, {500, 1, 120}, {1000, 2, 60}, {2500, 3.5, 60}};
+  for (const auto& p : points) {
+    const vsthost::Transport t = time.at(p.frame);
+    EXPECT_NEAR(t.ppq, p.ppq, 1e-12) << p.frame;
+    EXPECT_EQ(t.tempo, p.bpm) << p.frame;
+    EXPECT_EQ(t.numerator, 3);
+  }
 }
 
 TEST(MidiFile, RefusesWhatIsNotAReadableFile) {

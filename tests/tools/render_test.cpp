@@ -502,4 +502,38 @@ TEST_F(RenderTool, MpeMemberChannelsBendAndPressTheirOwnNotes) {
   EXPECT_NEAR(level(2.3, d), level(1.3, d), 1.0);
 }
 
+TEST_F(RenderTool, GrainsOnTheGridAtTheHostsTempo) {
+  // A steady sound, short grains, no echoes: each grain starts with sound after silence.
+  write_test_wav(dir_ / "steady.wav", 44100, 1, 44100, [](int, uint32_t) { return int16_t(12000); });
+  // 100 BPM from the first tick: a MIDI file holding only a tempo (600 000 us per quarter).
+  const std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                     'M', 'T', 'r', 'k', 0, 0, 0, 11,
+                                     0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFF, 0x2F, 0x00};
+  std::ofstream(dir_ / "tempo.mid", std::ios::binary)
+      .write(reinterpret_cast<const char*>(midi.data()), static_cast<std::streamsize>(midi.size()));
+  struct Case {
+    const char* options;
+    double seconds;  // between onsets
+  } cases[] = {{"--bpm 90 --param grain.rate.sync=1/8", 1.0 / 3.0},
+               {"--param grain.rate.sync=1/16", 0.125},
+               {"--bpm 140 --time-signature 3/4 --param grain.rate.sync=1/4T", 60.0 / 140 * 2 / 3},
+               {"--bpm 60 --midi tempo.mid --param grain.rate.sync=1/4", 0.6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const ToolRun run = render(std::string(c.options) +
+                               " --sound steady.wav --seconds 2 --tail 0 --float --param grain.length=10"
+                               " --param delay.feedback=0 -o grid.wav");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Audio audio = read("grid.wav");
+    std::vector<size_t> onsets;
+    for (size_t i = 1; i < audio.left.size(); ++i)
+      if (audio.left[i] != 0.f && audio.left[i - 1] == 0.f) onsets.push_back(i);
+    // Every point of the grid after the first frame, to the frame: the song starts at frame 0.
+    std::vector<size_t> expected;
+    for (int n = 1; n * c.seconds < 2.0 - 1e-9; ++n)
+      expected.push_back(static_cast<size_t>(std::ceil(n * c.seconds * audio.rate - 1e-6)));
+    EXPECT_EQ(onsets, expected);
+  }
+}
+
 }  // namespace

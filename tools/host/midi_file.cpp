@@ -245,6 +245,10 @@ std::optional<MidiSong> parse_midi_file(const std::vector<uint8_t>& bytes, std::
     song.messages.push_back(e.message);
   }
   song.length_seconds = seconds_at(last_tick);
+  if (!(division & 0x8000)) {
+    for (const auto& [tick, micros] : tempo_changes)
+      song.tempo_map.push_back({seconds_at(tick), static_cast<double>(tick) / division, 60e6 / micros});
+  }
   return song;
 }
 

@@ -20,11 +20,21 @@ struct TimedMidi {
   uint8_t data2 = 0;
 };
 
+// A tempo from a time on, with the song position there.
+struct TempoChange {
+  double seconds = 0;
+  double ppq = 0;  // quarter notes since the song's start
+  double bpm = 120;
+};
+
 struct MidiSong {
   int format = 0;
   int tracks = 0;
   std::vector<TimedMidi> messages;  // channel messages of every track, in time order
   double length_seconds = 0;        // time of the last event of any kind
+  // The file's tempo changes in time order (metrical files with tempo events only); before the
+  // first one the tempo is 120 BPM.
+  std::vector<TempoChange> tempo_map;
 };
 
 // Parses the bytes of a Standard MIDI File. Empty with *error set when the data is not one.

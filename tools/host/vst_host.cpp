@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vsthost {
@@ -142,6 +143,26 @@ void Plugin::process(float* left, float* right, int frames) {
   float* inputs[2] = {silence.data(), silence.data()};
   float* outputs[2] = {left, right};
   effect_->processReplacing(effect_, inputs, outputs, frames);
+  if (transport_.playing && frames > 0)
+    transport_.ppq += frames * transport_.tempo / (60.0 * static_cast<double>(sample_rate_));
+}
+
+vst2::VstTimeInfo* Plugin::time_info() {
+  if (!transport_.answers) return nullptr;
+  const Transport& t = transport_;
+  vst2::VstTimeInfo& info = time_info_;
+  info = vst2::VstTimeInfo{};
+  info.sampleRate = sample_rate_;
+  info.samplePos = t.ppq * 60.0 / t.tempo * sample_rate_;
+  info.ppqPos = t.ppq;
+  info.tempo = t.tempo;
+  const double bar = 4.0 * t.numerator / t.denominator;
+  info.barStartPos = std::floor(t.ppq / bar) * bar;
+  info.timeSigNumerator = t.numerator;
+  info.timeSigDenominator = t.denominator;
+  info.flags = vst2::kVstPpqPosValid | vst2::kVstTempoValid | vst2::kVstBarsValid |
+               vst2::kVstTimeSigValid | (t.playing ? vst2::kVstTransportPlaying : 0);
+  return &info;
 }
 
 StereoBuffer Plugin::render(int frames, int block_frames) {
@@ -188,6 +209,11 @@ intptr_t Plugin::host_callback(vst2::AEffect* effect, int32_t opcode, int32_t in
 }
 
 intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  // Asked at every block: counted, so that a long render keeps no list of them.
+  if (opcode == vst2::audioMasterGetTime) {
+    ++time_requests_;
+    return reinterpret_cast<intptr_t>(time_info());
+  }
   HostCall call{opcode, index, value, opt, {}, std::this_thread::get_id()};
   if (opcode == vst2::audioMasterCanDo && ptr) call.text = static_cast<const char*>(ptr);
   {

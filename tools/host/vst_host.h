@@ -8,6 +8,7 @@
 //   vsthost::StereoBuffer out = plugin->render(44100, 512);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,17 @@ class EventList {
   std::vector<intptr_t> header_;  // numEvents, reserved, then one pointer per event
 };
 
+// The host's transport as audioMasterGetTime reports it at the first frame of the next block.
+// process() moves the song position on by the block while playing.
+struct Transport {
+  bool answers = true;  // false: audioMasterGetTime answers 0 (a host that keeps no time)
+  bool playing = true;
+  double tempo = 120.0;   // beats (quarter notes) per minute
+  double ppq = 0.0;       // song position in quarter notes
+  int32_t numerator = 4;  // time signature; bars are counted from position 0
+  int32_t denominator = 4;
+};
+
 struct StereoBuffer {
   std::vector<float> left;
   std::vector<float> right;
@@ -81,7 +93,10 @@ class Plugin {
   std::string param_label(int index) { return text_call(vst2::effGetParamLabel, index, 64); }
   std::string param_display(int index) { return text_call(vst2::effGetParamDisplay, index, 64); }
   std::string param_name(int index) { return text_call(vst2::effGetParamName, index, 64); }
-  void set_sample_rate(float rate) { dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rate); }
+  void set_sample_rate(float rate) {
+    sample_rate_ = rate;
+    dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rate);
+  }
   void set_block_size(int frames) { dispatch(vst2::effSetBlockSize, 0, frames); }
   void resume() { dispatch(vst2::effMainsChanged, 0, 1); }
   void suspend() { dispatch(vst2::effMainsChanged, 0, 0); }
@@ -116,6 +131,12 @@ class Plugin {
   void set_parameter(int index, float value) { effect_->setParameter(effect_, index, value); }
   float get_parameter(int index) { return effect_->getParameter(effect_, index); }
 
+  // The transport the host reports from the next block on (the host's audio thread, between
+  // blocks). audioMasterGetTime calls are counted, not kept among calls().
+  void set_transport(const Transport& transport) { transport_ = transport; }
+  const Transport& transport() const { return transport_; }
+  int time_requests() const { return time_requests_.load(); }
+
   // One processReplacing call on two-channel buffers of at least frames floats each.
   void process(float* left, float* right, int frames);
   // Renders frames frames in blocks of block_frames (the last block may be shorter).
@@ -144,11 +165,16 @@ class Plugin {
   // Calls the entry point with this host's callback; false when it gives no effect.
   bool instantiate(EntryPoint entry);
   std::string text_call(int32_t opcode, int32_t index, size_t buffer_size);
+  vst2::VstTimeInfo* time_info();
 
   void* library_ = nullptr;
   vst2::AEffect* effect_ = nullptr;
   bool can_resize_ = true;
   std::function<void(int, int)> resize_;
+  float sample_rate_ = 44100.f;
+  Transport transport_;
+  vst2::VstTimeInfo time_info_{};
+  std::atomic<int> time_requests_{0};
   mutable std::mutex calls_mutex_;  // the host side may lock; the plug-in never does
   std::vector<HostCall> calls_;
 };

@@ -24,6 +24,7 @@
 
 #include "demo_material.h"
 #include "host/midi_file.h"
+#include "host/song_time.h"
 #include "host/utf8_text.h"
 #include "host/vst_host.h"
 #include "parameters.h"
@@ -190,7 +191,9 @@ std::unique_ptr<vsthost::Plugin> new_instance(const std::string& path, const ren
   return plugin;
 }
 
-void preroll(vsthost::Plugin& plugin, const render::Options& options) {
+// The song plays through the pre-roll, reaching position 0 at the first written frame.
+void preroll(vsthost::Plugin& plugin, const render::Options& options, const vsthost::SongTime& song) {
+  plugin.set_transport(song.at(-PREROLL_FRAMES));
   std::vector<float> left(static_cast<size_t>(options.block)), right(left.size());
   for (int at = 0; at < PREROLL_FRAMES; at += options.block)
     plugin.process(left.data(), right.data(), std::min(options.block, PREROLL_FRAMES - at));
@@ -198,7 +201,8 @@ void preroll(vsthost::Plugin& plugin, const render::Options& options) {
 
 // Mains on, the program change, the sound loaded and installed: the plug-in ready for the
 // first written frame. Returns the load status.
-intptr_t start_playing(vsthost::Plugin& plugin, const render::Options& options) {
+intptr_t start_playing(vsthost::Plugin& plugin, const render::Options& options,
+                       const vsthost::SongTime& song) {
   plugin.resume();
   plugin.start_process();
   if (options.program) plugin.send_midi({{0, 0xC0, static_cast<uint8_t>(*options.program), 0}});
@@ -207,7 +211,7 @@ intptr_t start_playing(vsthost::Plugin& plugin, const render::Options& options) 
     const std::string what = options.sound.empty() ? std::string("the sound of the patch") : options.sound;
     throw Fail{"cannot load " + what + ": " + status_name(status)};
   }
-  preroll(plugin, options);
+  preroll(plugin, options, song);
   return status;
 }
 
@@ -352,7 +356,11 @@ int run(const render::Options& options_in, const char* argv0) {
     return a_off && !b_off;
   });
 
-  intptr_t status = start_playing(*plugin, options);
+  // The host's song: --bpm and --time-signature, or the MIDI file's tempo map; position 0 at the
+  // first written frame.
+  const vsthost::SongTime song_time(options.rate, options.bpm, options.numerator, options.denominator,
+                                    song ? song->tempo_map : std::vector<vsthost::TempoChange>{});
+  intptr_t status = start_playing(*plugin, options, song_time);
   report_relinks(handed, plugin->get_chunk(), options.program && *options.program != 1);
   render::check_frame_positions(*plugin, requests);
   if (!host_requests.empty()) {
@@ -361,12 +369,12 @@ int run(const render::Options& options_in, const char* argv0) {
     // that state: every value holds from the first frame, and --save-state renders the same
     // file again.
     render::set_through_host(*plugin, host_requests);
-    preroll(*plugin, options);
+    preroll(*plugin, options, song_time);
     const std::string settled = plugin->get_chunk();
     plugin.reset();
     plugin = new_instance(plugin_path, options);
     plugin->set_chunk(settled);
-    status = start_playing(*plugin, options);
+    status = start_playing(*plugin, options, song_time);
   }
 
   SF_INFO info{};
@@ -388,9 +396,9 @@ int run(const render::Options& options_in, const char* argv0) {
   int last_percent = -1;
   // A block ends where the next event falls, so that every event arrives at the start of a
   // block: the plug-in acts on some of a note's effects when it receives it rather than at its
-  // frame, and the file would otherwise depend on --block.
+  // frame, and the file would otherwise depend on --block. So does a change of tempo.
   for (int64_t at = 0, n = 0; at < total && !stop_signal; at += n) {
-    n = std::min<int64_t>(options.block, total - at);
+    n = std::min<int64_t>({options.block, total - at, song_time.next_change_after(at) - at});
     if (next_event < events.size() && events[next_event].frame > at)
       n = std::min(n, events[next_event].frame - at);
     std::vector<vsthost::MidiMessage> block_events;
@@ -402,6 +410,7 @@ int run(const render::Options& options_in, const char* argv0) {
     }
     const double started = cpu_seconds();
     if (!block_events.empty()) plugin->send_midi(block_events);
+    plugin->set_transport(song_time.at(at));
     plugin->process(left.data(), right.data(), static_cast<int>(n));
     cpu += cpu_seconds() - started;
     for (int i = 0; i < n; ++i) {

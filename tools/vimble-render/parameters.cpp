@@ -59,8 +59,26 @@ struct Range {
   double lo_step, hi_step;  // the display's resolution at either end
 };
 
-// The range as the plug-in shows it at the ends of the normalised scale.
-Range probe_range(vsthost::Plugin& plugin, int id) {
+double value_of_text(vsthost::Plugin& plugin, int id, const std::string& name, const std::string& text);
+
+// Whether the display shows a text rather than a number ("1/16", "off").
+bool shows_text(const std::string& display) {
+  char* end = nullptr;
+  std::strtod(display.c_str(), &end);
+  while (end && *end == ' ') ++end;
+  return display != "Huge!" && (end == display.c_str() || (end && *end != 0));
+}
+
+// The range as the plug-in shows it at the ends of the normalised scale; for a parameter that
+// shows texts, in the units its state keeps.
+Range probe_range(vsthost::Plugin& plugin, int id, const std::string& name) {
+  plugin.set_parameter(id, 1.f);
+  const std::string top = plugin.param_display(id);
+  if (shows_text(top)) {
+    plugin.set_parameter(id, 0.f);
+    const std::string bottom = plugin.param_display(id);
+    return {value_of_text(plugin, id, name, bottom), value_of_text(plugin, id, name, top), 1, 1};
+  }
   plugin.set_parameter(id, 0.f);
   const double at_zero = display_value(plugin, id);
   const double zero_step = display_step(plugin, id);
@@ -133,6 +151,26 @@ double kept_value(vsthost::Plugin& plugin, const std::string& name, const std::v
 
 bool same(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
 
+// The value in units of a parameter whose display shows text ("1/16", "off"), found by walking
+// its normalised range and asking the plug-in: the value the plug-in's state keeps for it there,
+// or, for a value the state leaves out (the default), the count of texts below it. NaN when no
+// value shows that text.
+double value_of_text(vsthost::Plugin& plugin, int id, const std::string& name, const std::string& text) {
+  constexpr int STEPS = 4096;
+  std::string last;
+  int texts = -1;
+  for (int k = 0; k <= STEPS; ++k) {
+    plugin.set_parameter(id, static_cast<float>(k) / STEPS);
+    const std::string shown = plugin.param_display(id);
+    if (shown != last) ++texts;
+    last = shown;
+    if (shown != text) continue;
+    const double kept = kept_value(plugin, name, {1});
+    return std::isnan(kept) ? texts : kept;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
 // Finds the normalised value whose display is nearest to wanted, by bisection on the plug-in's
 // own display: the host learns the scaling from the plug-in, as a DAW's automation lane does.
 double set_parameter_in_units(vsthost::Plugin& plugin, int id, double wanted) {
@@ -184,14 +222,30 @@ std::vector<ParameterRequest> resolve_parameters(vsthost::Plugin& plugin,
       throw std::runtime_error("unknown parameter '" + name + "'; nearest: " + list);
     }
     double wanted = 0;
-    if (!to_finite_double(text, &wanted))
-      throw std::runtime_error("parameter " + name + ": '" + text + "' is not a finite number");
+    if (!to_finite_double(text, &wanted) && !std::isfinite(wanted = value_of_text(plugin, found->second, name, text)))
+      throw std::runtime_error("parameter " + name + ": '" + text + "' is not a finite number nor one of its texts");
     if (!plugin.can_be_automated(found->second))
       throw std::runtime_error("parameter " + name + " cannot be set by a host");
     requests.push_back({name, found->second, wanted, false});
   }
   return requests;
 }
+
+namespace {
+
+bool held_away_from_default(vsthost::Plugin& plugin, const ParameterRequest& r) {
+  const float before = plugin.get_parameter(r.id);
+  bool held = false;
+  for (float end : {0.f, 1.f}) {
+    plugin.set_parameter(r.id, end);
+    JSON::Value chunk = read_chunk(plugin);
+    held = held || !state_places(chunk, r.name, {1}).empty();
+  }
+  plugin.set_parameter(r.id, before);
+  return held;
+}
+
+}  // namespace
 
 std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value& state,
                                            std::vector<ParameterRequest>& requests,
@@ -209,7 +263,16 @@ std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value&
   std::vector<Placed> placed;
   std::vector<ParameterRequest> rest;
   for (ParameterRequest& r : requests) {
-    const std::vector<JSON::Value*> places = state_places(chunk, r.name, slots);
+    std::vector<JSON::Value*> places = state_places(chunk, r.name, slots);
+    // A patch value at its default is left out of the state: it is one when the plug-in's
+    // state holds it once it is away from the default.
+    if (places.empty() && held_away_from_default(plugin, r)) {
+      for (int slot : slots) {
+        JSON::Value& patch = chunk[patch_key(slot)];
+        if (patch.kind() == JSON::Value::Object) patch[std::wstring(r.name.begin(), r.name.end())] = 0.0;
+      }
+      places = state_places(chunk, r.name, slots);
+    }
     if (places.empty()) {
       rest.push_back(r);
       continue;
@@ -222,7 +285,7 @@ std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value&
         throw std::runtime_error("parameter " + r.name + ": " + number_text(value) +
                                  " is not a whole number of frames");
     } else {
-      range = probe_range(plugin, r.id);
+      range = probe_range(plugin, r.id, r.name);
     }
     value = std::clamp(value, range.lo, range.hi);
     for (JSON::Value* place : places) *place = value;

@@ -50,6 +50,8 @@ const char* usage() {
          "  --seconds S           length before the tail (default: the notes' end, or 8)\n"
          "  --tail S              extra seconds after the last note (default 1.5)\n"
          "  --max-seconds S       refuse a render longer than this (default 3600)\n"
+         "  --bpm BPM             the host's tempo (default 120; a MIDI file's tempo map wins)\n"
+         "  --time-signature N/D  the host's time signature (default 4/4)\n"
          "  --rate HZ             sample rate (default 44100)\n"
          "  --block FRAMES        host block size (default 512)\n"
          "  --seed N              random seed, for a reproducible render\n"
@@ -154,6 +156,22 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
       o.seconds = n;
     } else if (arg == "--tail") {
       if (!number(&o.tail, 0, 3600)) return std::nullopt;
+    } else if (arg == "--bpm") {
+      if (!number(&o.bpm, 1, 999)) return std::nullopt;
+    } else if (arg == "--time-signature") {
+      if (!value(&text)) return std::nullopt;
+      int numerator = 0, denominator = 0;
+      char slash = 0, rest = 0;
+      const bool read = std::sscanf(text.c_str(), "%d%c%d%c", &numerator, &slash, &denominator, &rest) == 3;
+      if (!read || slash != '/' || numerator < 1 || numerator > 64 ||
+          (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8 &&
+           denominator != 16 && denominator != 32)) {
+        *error = "option --time-signature: expected N/D with N in 1..64 and D a power of 2 up to 32, got '" +
+                 text + "'";
+        return std::nullopt;
+      }
+      o.numerator = numerator;
+      o.denominator = denominator;
     } else if (arg == "--rate") {
       if (!number(&o.rate, 8000, 384000)) return std::nullopt;
     } else if (arg == "--block") {

@@ -28,6 +28,9 @@ struct Options {
   std::optional<double> seconds;
   double tail = 1.5;
   double max_seconds = 3600;  // a longer render is refused before anything is written
+  double bpm = 120;  // the host's tempo, unless a MIDI file gives a tempo map
+  int numerator = 4;
+  int denominator = 4;
   double rate = 44100;
   int block = 512;
   std::optional<unsigned> seed;

@@ -26,8 +26,10 @@ inline double interpolate(const float* s, int stride, double t) noexcept {
 // Up to `frames` samples of the grain; returns the index of the sample at which it stopped, or
 // -1.
 // Ahead: what a send writes is kept in the grain's ahead_send, for the step loop to write.
+// first: the step's frame that left[0] is (the delay line counts the step's frames).
 template <bool Distorts, bool Filters, bool Gate, bool Ahead = false>
-int render_grain(Grain& g, int frames, const double* gate, float* left, float* right) noexcept {
+int render_grain(Grain& g, int frames, const double* gate, float* left, float* right,
+                 int first = 0) noexcept {
   const int remaining = g.length - g.count;
   const int n = remaining < frames ? remaining : frames;
   const float* samples = g.view.samples;
@@ -74,7 +76,7 @@ int render_grain(Grain& g, int frames, const double* gate, float* left, float* r
         g.delay.compute(l, gl, r, gr, static_cast<uint32_t>(i),
                         (*g.ahead_send)[i / STEP_FRAMES][i % STEP_FRAMES]);
       else
-        g.delay.generate(l, gl, r, gr, static_cast<uint32_t>(i));
+        g.delay.generate(l, gl, r, gr, static_cast<uint32_t>(i + first));
     }
     left[i] += static_cast<float>(clipping(gl * l));
     right[i] += static_cast<float>(clipping(gr * r));
@@ -86,13 +88,13 @@ int render_grain(Grain& g, int frames, const double* gate, float* left, float* r
 }
 
 template <bool Gate, bool Ahead = false>
-int render_grain_dispatch(Grain& g, int frames, const double* gate, float* left,
-                          float* right) noexcept {
+int render_grain_dispatch(Grain& g, int frames, const double* gate, float* left, float* right,
+                          int first = 0) noexcept {
   const bool d = g.distorts(), f = g.filters();
-  if (d && f) return render_grain<true, true, Gate, Ahead>(g, frames, gate, left, right);
-  if (d) return render_grain<true, false, Gate, Ahead>(g, frames, gate, left, right);
-  if (f) return render_grain<false, true, Gate, Ahead>(g, frames, gate, left, right);
-  return render_grain<false, false, Gate, Ahead>(g, frames, gate, left, right);
+  if (d && f) return render_grain<true, true, Gate, Ahead>(g, frames, gate, left, right, first);
+  if (d) return render_grain<true, false, Gate, Ahead>(g, frames, gate, left, right, first);
+  if (f) return render_grain<false, true, Gate, Ahead>(g, frames, gate, left, right, first);
+  return render_grain<false, false, Gate, Ahead>(g, frames, gate, left, right, first);
 }
 
 }  // namespace
@@ -103,6 +105,15 @@ void render_grain_scalar(Grain& g, const double* gate, float* left, float* right
     render_grain_dispatch<true>(g, STEP_FRAMES, gate, left, right);
   else
     render_grain_dispatch<false>(g, STEP_FRAMES, gate, left, right);
+}
+
+void render_grain_from(Grain& g, int first, const double* gate, float* left, float* right) noexcept {
+  if (g.finished() || first < 0 || first >= STEP_FRAMES) return;
+  const int frames = STEP_FRAMES - first;
+  if (gate)
+    render_grain_dispatch<true>(g, frames, gate + first, left + first, right + first, first);
+  else
+    render_grain_dispatch<false>(g, frames, nullptr, left + first, right + first, first);
 }
 
 void render_grain_ahead_scalar(Grain& g) noexcept {

@@ -57,6 +57,9 @@ Renderer best_renderer() noexcept;
 // One grain for up to one step, scalar (the vector renderer uses it for grains it does not
 // take, for example folding ones).
 void render_grain_scalar(Grain& g, const double* gate, float* left, float* right) noexcept;
+// One grain from frame `first` (0..7) to the end of the step, scalar: a grain that starts within
+// the step, at a frame of the song's grid. Its later steps are whole steps.
+void render_grain_from(Grain& g, int first, const double* gate, float* left, float* right) noexcept;
 // One grain ahead, scalar (for grains the vector renderer does not take).
 void render_grain_ahead_scalar(Grain& g) noexcept;
 

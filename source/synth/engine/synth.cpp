@@ -12,6 +12,8 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "synth/engine/conversions.h"
+#include "synth/engine/tempo_sync.h"
+#include "synth/params/note_values.h"
 #include "synth/params/param_info.h"
 
 namespace korvel::vimble {
@@ -259,6 +261,9 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
     owner_.store(0, std::memory_order_release);
     return;
   }
+  // The first step of this call starts after the frames still carried from the last one.
+  const int carried = carry_pos_ < STEP_FRAMES ? std::min(frames, STEP_FRAMES - carry_pos_) : 0;
+  song_.begin_block(host_time_, framerate, carried);
   float* left = outputs[0];
   float* right = outputs[1];
   std::fill_n(left, frames, 0.f);
@@ -310,11 +315,8 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
     return;
   }
 
-  stream.clock.advance(STEP_FRAMES);
-  if (stream.clock.due() && stream.state.load(std::memory_order_relaxed) >= 4) {
-    new_grain(0);
-    stream.clock.took();
-  }
+  const int onset = grain_onset();
+  if (onset == 0) new_grain(0);
 
   const double* gate = nullptr;
   if (midi.enabled) {
@@ -334,6 +336,7 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   if (!gate && renderer_.ahead && sample_counter % AHEAD_FRAMES == 0 && steps_left >= AHEAD_STEPS)
     render_ahead();
   render_grains(order_, active_grains, gate, left, right);
+  if (onset > 0) start_grain_within_step(onset, gate, left, right);
   end_step(left, right);
 }
 
@@ -342,6 +345,7 @@ void Synth::end_step(float* left, float* right) noexcept {
   retire_finished();
   delay_buffer.output(left, right, STEP_FRAMES);
   sample_counter += STEP_FRAMES;
+  song_.advance(STEP_FRAMES);
 }
 
 // The grains of the chunk that starts with this step, rendered for all its steps at once. What
@@ -376,7 +380,7 @@ bool Synth::sends_stay_clear() noexcept {
   const auto clear = [frames](double offset) {
     return offset >= AHEAD_FRAMES + 1.0 && offset <= frames - AHEAD_FRAMES;
   };
-  double time = params.get(23).first;  // "delay.time", as start_grain reads it
+  double time = delay_time_ms();  // as start_grain reads it
   if (!std::isfinite(time)) time = 0.0;
   if (!clear(Delay::offset_for(time * framerate / 1000.0, size))) return false;
   for (int k = 0; k < active_grains; ++k) {
@@ -481,8 +485,12 @@ void Synth::render_grains(Grain* const* list, int count, const double* gate, flo
 }
 
 void Synth::advance_play_position() noexcept {
-  double pos = stream.pos.load() + STEP_FRAMES * stream.speed;
   const double lo = stream.sel_start.load(), hi = stream.sel_end.load();
+  if (play_lock_rate_ != 0.0 && song_.locked()) {
+    stream.pos = locked_play_position(song_.ppq(), play_beats_, play_lock_rate_, lo, hi);
+    return;
+  }
+  double pos = stream.pos.load() + STEP_FRAMES * stream.speed;
   double p = pos < 0.0 ? pos + hi : pos;
   if (p < lo || p > hi) {
     p = std::fmod(p - lo, hi - lo);
@@ -542,6 +550,8 @@ void Synth::retire_finished() noexcept {
 
 void Synth::update_synth_params() noexcept {
   params.update_params(CONTROL_FRAMES / framerate);
+  if (params.setting(LFO_SYNC_ID) != 0.0) sync_lfo_phases(params, song_, CONTROL_FRAMES / framerate);
+  update_synced_delay(CONTROL_FRAMES / framerate);
   params.update_density();
   Param& compensation = params.params[57];
   compensation.set_now(compensation.target);
@@ -557,13 +567,16 @@ void Synth::update_synth_params() noexcept {
   const double samplerate = sound ? sound->format.samplerate : 0.0;
   {
     const auto [v, m] = params.get_modulated_value(2, -1);
-    stream.speed = samplerate * (v + 4.0 * m) / framerate;
+    stream.speed = synced_play_speed(samplerate * (v + 4.0 * m) / framerate, v, m);
     if (!std::isfinite(stream.speed)) stream.speed = 0.0;
   }
   {
-    const auto [v, m] = params.get_modulated_value(4, -1);
+    const auto [value, m] = params.get_modulated_value(4, -1);
+    // On a grid, the note value's rate at the song's tempo stands for the rate's own value.
+    const double v = synced_grain_rate(value);
     const double r = std::clamp(v + 10.0 * m + 0.5 * v * m, 1.0 / 60.0, 2000.0);
     stream.clock.set_step(std::isfinite(r) ? r / framerate : 0.0);
+    follow_song_grid(v, r);
   }
   apply_voice_settings();
   if (plays_voices()) update_voice_rates();
@@ -588,6 +601,7 @@ void Synth::new_grain(int voice) noexcept {
     if (!std::isfinite(in.v[id])) in.v[id] = 0.0;
     if (!std::isfinite(in.m[id])) in.m[id] = 0.0;
   }
+  if (delay_synced_) in.v[23] = delay_time_ms();
   in.density = params.density;
   in.compensation = params.get(57).first;
   in.framerate = framerate;
@@ -612,6 +626,88 @@ void Synth::new_grain(int voice) noexcept {
   std::copy_backward(voice_of_, voice_of_ + active_grains, voice_of_ + active_grains + 1);
   voice_of_[0] = static_cast<uint8_t>(own ? voice : 0);
   ++active_grains;
+}
+
+// --- following the song's tempo ---
+
+// The frame of this step where a grain starts, or -1: on the song's grid while the grain rate
+// is synced and the song plays, else when the free clock is due.
+int Synth::grain_onset() noexcept {
+  const bool running = stream.state.load(std::memory_order_relaxed) >= 4;
+  if (grid_quarters_ > 0.0 && song_.locked()) {
+    const int frame = stream.clock.grid_onset(song_.ppq(), song_.quarters_per_frame(), grid_quarters_,
+                                              song_.epoch(), STEP_FRAMES);
+    return running ? frame : -1;
+  }
+  stream.clock.leave_grid();
+  stream.clock.advance(STEP_FRAMES);
+  if (!stream.clock.due() || !running) return -1;
+  stream.clock.took();
+  return 0;
+}
+
+// A grain on the grid that falls within the step: it starts now and sounds from that frame on,
+// added after the grains that were sounding.
+void Synth::start_grain_within_step(int frame, const double* gate, float* left, float* right) noexcept {
+  const int32_t before = active_grains;
+  new_grain(0);
+  if (active_grains > before) render_grain_from(*order_[0], frame, gate, left, right);
+}
+
+// The grain rate's own value, or on a grid the rate of its note value at the song's tempo.
+double Synth::synced_grain_rate(double rate) const noexcept {
+  const NoteValue* note = sync_note_value(params.setting(GRAIN_RATE_SYNC_ID));
+  return note ? song_.quarters_per_second() / note->quarters : rate;
+}
+
+// The grid that modulated_rate (grains per second) keeps, where rate is the note value's own:
+// modulation stretches the grid as it changes the free rate.
+void Synth::follow_song_grid(double rate, double modulated_rate) noexcept {
+  grid_quarters_ = song_grid(rate, modulated_rate);
+}
+
+// The grid in quarter notes for a rate and its modulated value; 0 while the rate is not synced.
+double Synth::song_grid(double rate, double modulated_rate) const noexcept {
+  const NoteValue* note = sync_note_value(params.setting(GRAIN_RATE_SYNC_ID));
+  if (!note || !std::isfinite(modulated_rate)) return 0.0;
+  return modulated_rate == rate ? note->quarters : note->quarters * rate / modulated_rate;
+}
+
+// The play position's speed in frames of the sound per frame: speed as it is, or while the
+// position is synced, one crossing of the selection in its beats times the play rate (v + 4m).
+// Without modulation the position locks to the song.
+double Synth::synced_play_speed(double speed, double v, double m) noexcept {
+  play_beats_ = std::round(params.setting(SOUND_SYNC_ID));
+  if (!(play_beats_ > 0.0)) {
+    play_beats_ = play_lock_rate_ = 0.0;
+    return speed;
+  }
+  play_lock_rate_ = m == 0.0 && std::isfinite(v) ? v : 0.0;
+  const double frames_per_beat = framerate / song_.quarters_per_second();
+  return (stream.sel_end - stream.sel_start) / (play_beats_ * frames_per_beat) * (v + 4.0 * m);
+}
+
+// "delay.time" as the grains read it: its value, or the synced note value's time.
+double Synth::delay_time_ms() const noexcept {
+  return delay_synced_ ? synced_delay_ms_.current.load() : params.get(23).first;
+}
+
+// The synced delay time follows the song's tempo with the store's glide; it starts at its value.
+// An echo sounds twice the delay time after what the grain sent (see Delay::write), so the time
+// is half the note value: the echo falls on it.
+void Synth::update_synced_delay(double dt) noexcept {
+  const NoteValue* note = sync_note_value(params.setting(DELAY_TIME_SYNC_ID));
+  if (!note) {
+    delay_synced_ = false;
+    return;
+  }
+  const double ms = 0.5 * note->quarters * 1000.0 / song_.quarters_per_second();
+  if (!delay_synced_)
+    synced_delay_ms_.set_now(ms);
+  else if (ms != synced_delay_ms_.target)
+    synced_delay_ms_.set_target(ms, params.changerate());
+  synced_delay_ms_.update(dt);
+  delay_synced_ = true;
 }
 
 }  // namespace korvel::vimble

@@ -26,6 +26,7 @@
 #include "synth/engine/grain_clock.h"
 #include "synth/engine/grain_render.h"
 #include "synth/engine/host_time.h"
+#include "synth/engine/song_clock.h"
 #include "synth/engine/sound_cache.h"
 #include "synth/modulation/midi_event.h"
 #include "synth/modulation/midi_status.h"
@@ -221,6 +222,7 @@ class Synth {
   struct VoiceStream {
     GrainClock clock;
     double pos = 0.0;
+    double grid_quarters = 0.0;  // the voice's grain grid while "grain.rate.sync" is on, else 0
   };
   // Grains remember their voice (voice_of_, kept beside order_ so that finding a voice's grains
   // reads no grain): 0..15 the voice, FADING + v the grains voice v had when it was taken for
@@ -237,9 +239,25 @@ class Synth {
   bool note_position_ = false;    // "voice.position": every voice plays from its own position
   // Single-writer atomic value: the audio thread writes it at the end of each block.
   std::atomic<uint32_t> sounding_voices_{0};
+  // Following the song's tempo (each off unless its setting is on).
+  int grain_onset() noexcept;
+  void start_grain_within_step(int frame, const double* gate, float* left, float* right) noexcept;
+  double synced_grain_rate(double rate) const noexcept;
+  void follow_song_grid(double rate, double modulated_rate) noexcept;
+  double song_grid(double rate, double modulated_rate) const noexcept;
+  double synced_play_speed(double speed, double v, double m) noexcept;
+  double delay_time_ms() const noexcept;
+  void update_synced_delay(double dt) noexcept;
 
   Renderer renderer_;
   HostTime host_time_;
+  // The song's clock, read at every step; what follows it (audio thread).
+  SongClock song_;
+  double grid_quarters_ = 0.0;  // the grain grid while "grain.rate.sync" is on, else 0
+  double play_beats_ = 0.0;     // "sound.sync" while on, else 0
+  double play_lock_rate_ = 0.0; // the play rate locked to the song (0: the position runs free)
+  BaseParam synced_delay_ms_;   // the delay time while "delay.time.sync" is on, gliding
+  bool delay_synced_ = false;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
   uint8_t voice_of_[POOL_SIZE] = {};  // the voice of each grain of order_ (see FADING)
   Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes

@@ -100,8 +100,12 @@ void Synth::update_voice_rates() noexcept {
     midi.current = &voice;
     const auto [value, m] = params.get_modulated_value(4, -1);
     midi.current = nullptr;
-    const double r = grains_per_second(value, m);
-    voice_streams_[static_cast<size_t>(v)].clock.set_step(std::isfinite(r) ? r / framerate : 0.0);
+    // On a grid, the note value's rate at the song's tempo stands for the rate's own value.
+    const double rate = synced_grain_rate(value);
+    const double r = grains_per_second(rate, m);
+    VoiceStream& s = voice_streams_[static_cast<size_t>(v)];
+    s.clock.set_step(std::isfinite(r) ? r / framerate : 0.0);
+    s.grid_quarters = song_grid(rate, r);
   }
 }
 
@@ -140,11 +144,27 @@ void Synth::render_voices(float* left, float* right) noexcept {
   }
 
   const bool running = stream.state.load(std::memory_order_relaxed) >= 4;
+  // Voices whose grid point falls within the step (after its first frame): they start their
+  // grain after the step's other grains are rendered, from that frame on.
+  int within[MAX_VOICES][2];
+  int starts_within = 0;
   if (voices) {
     if (note_position_) advance_voice_positions();
     for (int v = 0; v < midi.voice_count; ++v) {
       if (!midi.voices[static_cast<size_t>(v)].sounding()) continue;
-      GrainClock& clock = voice_streams_[static_cast<size_t>(v)].clock;
+      VoiceStream& s = voice_streams_[static_cast<size_t>(v)];
+      GrainClock& clock = s.clock;
+      if (s.grid_quarters > 0.0 && song_.locked()) {
+        const int frame = clock.grid_onset(song_.ppq(), song_.quarters_per_frame(), s.grid_quarters,
+                                           song_.epoch(), STEP_FRAMES);
+        if (frame == 0 && running) new_grain(v);
+        if (frame > 0 && running) {
+          within[starts_within][0] = v;
+          within[starts_within++][1] = frame;
+        }
+        continue;
+      }
+      clock.leave_grid();
       clock.advance(STEP_FRAMES);
       if (clock.due() && running) {
         new_grain(v);
@@ -189,6 +209,16 @@ void Synth::render_voices(float* left, float* right) noexcept {
       gate = nullptr;
     }
     render_grains(by_voice_ + start[t], n, gate, left, right);
+  }
+  for (int k = 0; k < starts_within; ++k) {
+    const int v = within[k][0];
+    const int32_t before = active_grains;
+    new_grain(v);
+    if (active_grains == before) continue;
+    double* gate = voice_gates_[v];
+    const MidiStatus::Voice& voice = midi.voices[static_cast<size_t>(v)];
+    for (int i = 0; i < STEP_FRAMES; ++i) gate[i] = voice.gate_at(i);
+    render_grain_from(*order_[0], within[k][1], gate, left, right);
   }
 
   // Fades that ended end their grains.
