@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/vst_host.h"
-#include "plugin/aeff_editor.h"
+#include "plugin/vst2/aeff_editor.h"
 
 // Xlib comes last: its macros clash with other headers.
 #include <X11/Xlib.h>

@@ -1,5 +1,5 @@
 // The effect frame: entry point, record set-up, C trampolines and opcode forwarding.
-#include "plugin/audio_effect.h"
+#include "plugin/vst2/audio_effect.h"
 
 #include <cmath>
 #include <cstring>
