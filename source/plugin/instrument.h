@@ -23,7 +23,7 @@ namespace korvel {
 class Instrument {
  public:
   static constexpr int NUM_PROGRAMS = 96;
-  static constexpr int NUM_PARAMS = 180;
+  static constexpr int NUM_PARAMS = vimble::NUM_PARAM_IDS;
   static constexpr int FADE_FRAMES = 64;
   static constexpr int OUTPUTS = 2;
 

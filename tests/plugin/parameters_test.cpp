@@ -54,7 +54,7 @@ TEST(Parameters, NamesLabelsDisplaysAndAutomatable) {
     EXPECT_EQ(plugin->can_be_automated(c.id), c.automatable) << c.id;
   }
   // Labels are cut to the host's 8 characters.
-  for (int id = 0; id < 180; ++id) EXPECT_LE(plugin->param_label(id).size(), 8u) << id;
+  for (int id = 0; id < korvel::vimble::NUM_PARAM_IDS; ++id) EXPECT_LE(plugin->param_label(id).size(), 8u) << id;
 }
 
 bool is_continuous(const ParamInfo& info) {
@@ -78,7 +78,7 @@ TEST(Parameters, HostReadsBackWhatItWrote) {
   // with a sound (amp/noise) and an LFO controller in every slot.
   for (int type : {0, 2, 3}) {
     for (int id = 63; id <= 172; id += 5) plugin->set_parameter(id, type / 8.f);
-    for (int id = 0; id < 180; ++id) {
+    for (int id = 0; id < korvel::vimble::NUM_PARAM_IDS; ++id) {
       const ParamInfo& info = ParamInfo::getParamInfo(id);
       if (!is_continuous(info) || !host_keeps_value(id)) continue;
       if (type != 0 && !info.is_control()) continue;
@@ -98,6 +98,7 @@ TEST(Parameters, IntegerAndSwitchParametersReadTheRoundedUnit) {
       {59, 0.3f, 0.f}, {59, 0.7f, 1.f}, {60, 0.49f, 0.f}, {61, 0.5f, 1.f},  // switches
       {63, 0.3f, 0.25f}, {63, 0.33f, 0.375f}, {68, 1.f, 1.f}, {168, 0.06f, 0.f},  // types 0..8
       {0, 0.5f, 1.f}, {1, 0.5f, 1.f},  // the selection without a sound: range 0..0 reads 1
+      {180, 0.5f, 8.f / 15}, {182, 0.7f, 1.f}, {185, 0.26f, 17.f / 64},  // settings
   };
   for (const auto& c : cases) {
     plugin->set_parameter(c.id, c.n);

@@ -24,7 +24,7 @@ TEST(Shell, RecordOfANewInstance) {
   const vst2::AEffect& e = *plugin->effect();
   EXPECT_EQ(e.magic, vst2::fourcc("VstP"));
   EXPECT_EQ(e.numPrograms, 96);
-  EXPECT_EQ(e.numParams, 180);
+  EXPECT_EQ(e.numParams, 188);
   EXPECT_EQ(e.numInputs, 2);
   EXPECT_EQ(e.numOutputs, 2);
   EXPECT_EQ(e.flags, 0x131);
@@ -80,7 +80,7 @@ TEST(Shell, CloseDestroysTheInstance) {
   // A second instance from the same library is independent of the first.
   auto other = load_plugin();
   ASSERT_TRUE(other);
-  EXPECT_EQ(other->effect()->numParams, 180);
+  EXPECT_EQ(other->effect()->numParams, 188);
 }
 
 TEST(Shell, ParameterValuesOutsideTheUnitRangeAreIgnored) {
@@ -94,8 +94,8 @@ TEST(Shell, ParameterValuesOutsideTheUnitRangeAreIgnored) {
   }
   // Indices outside the table never reach the store.
   plugin->set_parameter(-1, 0.5f);
-  plugin->set_parameter(180, 0.5f);
-  EXPECT_EQ(plugin->get_parameter(180), 0.f);
+  plugin->set_parameter(188, 0.5f);
+  EXPECT_EQ(plugin->get_parameter(188), 0.f);
 }
 
 TEST(Shell, ChunkIsStableForAnUnchangedState) {

@@ -240,7 +240,7 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
     // A start after a stop begins afresh: the grains that sounded when it stopped (faded out
     // by then) would otherwise add to the new ones.
     release_all_grains();
-    stream.grain_phase = 1.0;
+    stream.clock.restart();
   }
   if (stream.state.load() == 3 && stream.sound) {
     int32_t waiting = 3;
@@ -295,10 +295,10 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   midi.update(STEP_FRAMES, framerate);
   advance_play_position();
 
-  stream.grain_phase += STEP_FRAMES * stream.grain_step;
-  if (stream.grain_phase >= 1.0 && stream.state.load(std::memory_order_relaxed) >= 4) {
+  stream.clock.advance(STEP_FRAMES);
+  if (stream.clock.due() && stream.state.load(std::memory_order_relaxed) >= 4) {
     new_grain(0);
-    stream.grain_phase -= 1.0;
+    stream.clock.took();
   }
 
   const double* gate = nullptr;
@@ -542,7 +542,7 @@ void Synth::update_synth_params() noexcept {
   {
     const auto [v, m] = params.get_modulated_value(4, -1);
     const double r = std::clamp(v + 10.0 * m + 0.5 * v * m, 1.0 / 60.0, 2000.0);
-    stream.grain_step = std::isfinite(r) ? r / framerate : 0.0;
+    stream.clock.set_step(std::isfinite(r) ? r / framerate : 0.0);
   }
 }
 

@@ -22,7 +22,9 @@
 
 #include "synth/dsp/delay_buffer.h"
 #include "synth/engine/grain.h"
+#include "synth/engine/grain_clock.h"
 #include "synth/engine/grain_render.h"
+#include "synth/engine/host_time.h"
 #include "synth/engine/sound_cache.h"
 #include "synth/modulation/midi_event.h"
 #include "synth/modulation/midi_status.h"
@@ -113,6 +115,9 @@ class Synth {
   // SOUND_OFF_FRAMES, after which the envelopes stand at their release level.
   void midi_event(Midi::Event e) noexcept;
   void midi_value(int a, int b, int c) noexcept;
+  // Audio thread, before generate: the host's transport for the block about to render.
+  void set_host_time(const HostTime& time) noexcept { host_time_ = time; }
+  const HostTime& host_time() const noexcept { return host_time_; }
 
   // Audio thread: the control update (every 64 frames) and the start of one grain.
   void update_synth_params() noexcept;
@@ -166,8 +171,7 @@ class Synth {
     Relaxed<int32_t> sel_end = 0;
     Relaxed<double> pos = 0.0;
     double speed = 0.0;
-    double grain_phase = 0.0;
-    double grain_step = 0.0;
+    GrainClock clock;
   };
 
   MidiStatus midi;
@@ -196,6 +200,7 @@ class Synth {
   void fade_out_grains(float* left, float* right) noexcept;
 
   Renderer renderer_;
+  HostTime host_time_;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
   Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes
   std::unique_ptr<Grain::AheadSends[]> ahead_sends_;  // one for each record of the pool

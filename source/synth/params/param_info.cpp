@@ -206,6 +206,17 @@ void add_main_records(Table& t) {
   add(t, 175, "tooltips", "on/off", PI::PG_None, {0, 0, 1, PI::ST_Switch});
   add(t, 176, "start/stop", "on/off", PI::PG_None, {1, 0, 1, PI::ST_Switch});
   add(t, 177, "record_clip", "on/off", PI::PG_None, {0, 0, 1, PI::ST_Switch});
+
+  // The settings (FIRST_SETTING_ID onwards). Their defaults are the instrument as it played
+  // before they existed: one voice, no tempo sync.
+  add(t, 180, "voices", "count", PI::PG_Synth, {1, 1, 16, PI::ST_Integer});
+  add(t, 181, "voice.position", "n/a", PI::PG_Synth, {0, 0, 1, PI::ST_Switch});
+  add(t, 182, "mpe", "on/off", PI::PG_Synth, {0, 0, 1, PI::ST_Switch});
+  add(t, 183, "mpe.bend_range", "semis", PI::PG_Synth, {48, 1, 96, PI::ST_Integer});
+  add(t, 184, "grain.rate.sync", "note", PI::PG_Synth, {0, 0, 21, PI::ST_Integer});
+  add(t, 185, "sound.sync", "beats", PI::PG_Synth, {0, 0, 64, PI::ST_Integer});
+  add(t, 186, "delay.time.sync", "note", FX, {0, 0, 21, PI::ST_Integer});
+  add(t, 187, "lfo.sync", "on/off", PI::PG_Synth, {0, 0, 1, PI::ST_Switch});
 }
 
 // Names of the main parameters enter the name index; the generated sub-parameters are added to

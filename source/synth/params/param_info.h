@@ -18,11 +18,18 @@
 
 namespace korvel::vimble {
 
-inline constexpr int NUM_PARAM_IDS = 180;
-// Ids 0..62 hold values of their own; 63..172 are controller sub-parameters.
+// Ids 0..62 hold values of their own; 63..172 are controller sub-parameters; 180 onwards are
+// the settings (voices, tempo sync): whole numbers and switches that patches store, applied at
+// once without a glide. Every id below NUM_PARAM_IDS is a host parameter.
 inline constexpr int NUM_VALUE_PARAMS = 63;
 inline constexpr int FIRST_CONTROL_ID = 63;
 inline constexpr int LAST_CONTROL_ID = 172;
+inline constexpr int FIRST_SETTING_ID = 180;
+inline constexpr int NUM_SETTINGS = 8;
+inline constexpr int NUM_PARAM_IDS = FIRST_SETTING_ID + NUM_SETTINGS;
+inline constexpr bool is_setting(int id) noexcept {
+  return id >= FIRST_SETTING_ID && id < FIRST_SETTING_ID + NUM_SETTINGS;
+}
 
 class ParamInfo {
  public:

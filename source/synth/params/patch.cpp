@@ -18,9 +18,16 @@ constexpr int WORKING_SLOT = 1;
 constexpr double MIN_SELECTION = 100;
 }  // namespace
 
+std::array<double, NUM_SETTINGS> Patch::default_settings() {
+  std::array<double, NUM_SETTINGS> values{};
+  for (int k = 0; k < NUM_SETTINGS; ++k) values[k] = PI::getParamInfo(FIRST_SETTING_ID + k).defaults.value;
+  return values;
+}
+
 void Patch::clear() {
   soundfile.clear();
   for (auto& p : params) p = PatchParam{};
+  settings = default_settings();
 }
 
 void SynthParams::store(Patch& p, PatchParam::Mode mode, int group) const {
@@ -30,6 +37,7 @@ void SynthParams::store(Patch& p, PatchParam::Mode mode, int group) const {
   if (const audio::SoundPack* sound = installed_sound()) p.soundfile = sound->name;
   if (group & PI::PG_Options)
     for (int id = 56; id <= 58; ++id) p.params[id].value = params[id].target;
+  for (int k = 0; k < NUM_SETTINGS; ++k) p.settings[k] = settings_[k];
 }
 
 void SynthParams::load(const Patch& p, double t, int group) {
@@ -52,6 +60,8 @@ void SynthParams::load(const Patch& p, double t, int group) {
     else if (PI::getParamInfo(id).group & mask)
       params[id].load(p.params[id], t);
   }
+  for (int k = 0; k < NUM_SETTINGS; ++k)
+    if (PI::getParamInfo(FIRST_SETTING_ID + k).group & group) settings_[k] = p.settings[k];
   if (awaits_sound) {
     const int slot = patches.index_of(p);
     if (slot == WORKING_SLOT) working_patch_waiting_ = true;

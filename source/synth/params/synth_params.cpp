@@ -77,7 +77,18 @@ std::pair<double, double> SynthParams::get(int id) const noexcept {
     return {v.current, v.target};
   }
   if (id >= 0 && id < NUM_VALUE_PARAMS) return {params[id].current, params[id].target};
+  if (is_setting(id)) {
+    const double v = settings_[id - FIRST_SETTING_ID];
+    return {v, v};
+  }
   return {0.0, 0.0};
+}
+
+bool SynthParams::set_setting(int id, double v) noexcept {
+  if (!is_setting(id) || std::isnan(v)) return false;
+  const PI::Defaults& d = PI::getParamInfo(id).defaults;
+  settings_[id - FIRST_SETTING_ID] = std::clamp(std::round(v), d.min, d.max);
+  return true;
 }
 
 // The one description without a scaling is the internal sources' x, the id of the parameter they
@@ -147,7 +158,7 @@ void SynthParams::changeValue(int id, double v, double t) {
     }
   } else if (id >= 0 && id < NUM_VALUE_PARAMS) {
     params[id].set_target(v, t);
-  } else {
+  } else if (!set_setting(id, v)) {
     return;
   }
   if (automate) automate(id, static_cast<float>(scaled_to_normal(id, host_view(id, v))));
@@ -176,6 +187,10 @@ void SynthParams::setNormalValue(int id, double n) {
     BaseParam& value = info.sub_index == PC::SI_Amount ? c->amount : c->params[info.sub_index - PC::SI_X];
     base.assign(value, normal_to_scaled(id, n));
     notifyListener(id, PI::PG_ValuesChanged);
+    return;
+  }
+  if (is_setting(id)) {
+    if (set_setting(id, normal_to_scaled(id, n))) notifyListener(id, PI::PG_ValuesChanged);
     return;
   }
   if (id < 0 || id >= NUM_VALUE_PARAMS) return;
@@ -262,6 +277,8 @@ void SynthParams::setDefaultPatch(double t, int group) {
     if (group & PI::PG_Controls)
       for (int k = 0; k < p.nof_controls; ++k) p.set_control_type(k, PC::CT_None, t);
   }
+  for (int id = FIRST_SETTING_ID; id < FIRST_SETTING_ID + NUM_SETTINGS; ++id)
+    if (PI::getParamInfo(id).group & group) set_setting(id, PI::getParamInfo(id).defaults.value);
   if (PI::getParamInfo(1).group & group) {
     const audio::SoundPack* sound = installed_sound();
     params[1].set_target(sound ? double(sound->framecount) : 0.0, t);

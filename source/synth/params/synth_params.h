@@ -108,6 +108,8 @@ class SynthParams {
   double normal_to_scaled(int id, double n) const noexcept;
   double scaled_to_normal(int id, double s) const noexcept;
   double sound_frames() const noexcept { return sound_frames_; }
+  // A setting's value (ids FIRST_SETTING_ID onwards), any thread; 0 for other ids.
+  double setting(int id) const noexcept { return is_setting(id) ? double(settings_[id - FIRST_SETTING_ID]) : 0.0; }
 
   // --- changes ---
   // Editor path: scaled v, glide t seconds; reports the change to the host through automate.
@@ -261,8 +263,13 @@ class SynthParams {
   template <class F>
   double with_scaling(int id, F f) const noexcept;
 
+  // Sets a setting to v within its range, whole; false for a value that is not a number.
+  bool set_setting(int id, double v) noexcept;
+
   // "sound.start" and "sound.end" convert over the frames of this store's sound (0..0 without).
   Relaxed<double> sound_frames_ = 0;
+  // The settings' values (ids FIRST_SETTING_ID onwards); any thread reads and writes them whole.
+  Relaxed<double> settings_[NUM_SETTINGS];
   // Slot 1 was applied and waits for its sound: set when its load is asked for, cleared when
   // its selection is applied or it is stored. Written by the UI and audio threads (applyPatch,
   // installs), read by dumps.

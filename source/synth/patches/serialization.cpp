@@ -206,6 +206,13 @@ JSON::Value to_json(const SynthParams::Patch& patch, ParamInfo::ParamGroup group
       members[controller_key(info, slot)] = encode_controller(controller);
     }
   }
+  // A setting at its default is left out: the text is then the one written before settings
+  // existed, and reads back the same.
+  for (int k = 0; k < NUM_SETTINGS; ++k) {
+    const ParamInfo& info = ParamInfo::getParamInfo(FIRST_SETTING_ID + k);
+    if ((info.group & groups) && patch.settings[k] != info.defaults.value)
+      members[info.wide_name] = patch.settings[k];
+  }
   members[L"timestamp"] = patch.params[ID_TIMESTAMP].value;
   if (!patch.soundfile.empty()) members[L"soundfile"] = scalar_values_only(patch.soundfile);
   return JSON::Value(std::move(members));
@@ -294,6 +301,16 @@ bool read_patch(SynthParams::Patch& patch, const JSON::Value& object) {
     patch.params[id].value = valid ? v : info.defaults.value;
     if (!valid) ++repairs;
     repairs += read_controllers(patch, info, object);
+  }
+  // Settings: missing (a text from before they existed) or not a whole number in range, the
+  // default.
+  for (int k = 0; k < NUM_SETTINGS; ++k) {
+    const ParamInfo& info = ParamInfo::getParamInfo(FIRST_SETTING_ID + k);
+    const JSON::Value& member = object[info.wide_name];
+    const double v = is_number(member) ? member.get_number() : info.defaults.value;
+    const bool valid = in_range(v, info) && v == std::round(v);
+    patch.settings[k] = valid ? v : info.defaults.value;
+    if (!valid) ++repairs;
   }
   if (repairs > MAX_REPAIRS) return false;
 

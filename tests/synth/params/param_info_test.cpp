@@ -152,7 +152,7 @@ TEST(ParamTable, ControllerSubParameters) {
 }
 
 TEST(ParamTable, IdsWithoutRecordAndCounts) {
-  for (int id : {173, 178, 179, -1, -100, 180, 1000}) {
+  for (int id : {173, 178, 179, -1, -100, 188, 1000}) {
     const PI& info = PI::getParamInfo(id);
     EXPECT_EQ(info.id, -1) << id;
     EXPECT_STREQ(info.name, "") << id;
@@ -160,7 +160,7 @@ TEST(ParamTable, IdsWithoutRecordAndCounts) {
     EXPECT_EQ(info.group, PI::PG_None);
     EXPECT_TRUE(info.is_automatable()) << id;  // the default item is cubic
   }
-  EXPECT_EQ(PI::param_list().size(), 177u);  // 180 ids, three without a record
+  EXPECT_EQ(PI::param_list().size(), 185u);  // 188 ids, three without a record
   int not_automatable = 0;
   for (int id = 0; id < NUM_PARAM_IDS; ++id) not_automatable += !PI::getParamInfo(id).is_automatable();
   EXPECT_EQ(not_automatable, 15);  // 3, 6, ten curves, 55, 62, 174

@@ -58,7 +58,7 @@ TEST_F(StoreTest, DefaultsAndQueries) {
   EXPECT_EQ(params.get(4), std::make_pair(20.0, 20.0));
   EXPECT_EQ(params.get(56), std::make_pair(1.0, 1.0));
   EXPECT_EQ(params.get(63), std::make_pair(0.0, 0.0));  // slot type: none
-  for (int id : {173, 178, 179, -1, 180, 500}) {
+  for (int id : {173, 178, 179, -1, 188, 500}) {
     EXPECT_EQ(params.get(id), std::make_pair(0.0, 0.0)) << id;
     EXPECT_EQ(params.getNormalValue(id), 0) << id;
   }

@@ -301,6 +301,36 @@ TEST(ReadPatch, AcceptedAndRefusedPatches) {
   }
 }
 
+// Settings are written only away from their defaults, so that a patch that never changed one
+// writes the text it wrote before settings existed; a text without them reads the defaults, and
+// a setting that is no whole number in its range reads as its default.
+TEST(ReadPatch, SettingsAwayFromTheirDefaults) {
+  Patch patch = sample_patch();
+  const std::string plain = to_json(patch, ParamInfo::PG_All).asciify(2, 4);
+  for (int k = 0; k < NUM_SETTINGS; ++k)
+    EXPECT_EQ(plain.find(ParamInfo::getParamInfo(FIRST_SETTING_ID + k).name), std::string::npos) << k;
+  Patch read;
+  read.settings.fill(5);
+  ASSERT_TRUE(read_patch(read, json(plain)));
+  EXPECT_EQ(read.settings, Patch::default_settings());
+
+  patch.settings[0] = 8;   // voices
+  patch.settings[5] = 16;  // sound.sync
+  const std::string text = to_json(patch, ParamInfo::PG_All).asciify(2, 4);
+  EXPECT_NE(text.find("\"voices\": 8"), std::string::npos) << text;
+  ASSERT_TRUE(read_patch(read, json(text)));
+  EXPECT_EQ(read.settings, patch.settings);
+
+  struct Case { const char* member; double read; };
+  const Case cases[] = {{R"("voices": 17)", 1}, {R"("voices": 2.5)", 1}, {R"("voices": "8")", 1},
+                        {R"("mpe.bend_range": 0)", 48}, {R"("mpe.bend_range": 24)", 24}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(read_patch(read, json(patch_text(c.member)))) << c.member;
+    const int id = ParamInfo::getParamInfo(std::wstring(c.member + 1, c.member + std::string(c.member).find('"', 1))).id;
+    EXPECT_EQ(read.settings[id - FIRST_SETTING_ID], c.read) << c.member;
+  }
+}
+
 TEST(ReadPatch, TooManyRepairsRefuseThePatch) {
   // Fifteen values out of range are too many; fourteen are repaired.
   const char* const names[] = {"sound.play_rate", "grain.rate",    "grain.length", "grain.freq",

@@ -245,6 +245,32 @@ TEST_F(State, TextRoundTripRestoresSlotsAndOptions) {
   EXPECT_EQ(other.params.patches[0].params[1].value, 90000);
 }
 
+// Settings travel with patches: stored from the store, applied with the patch's groups, and
+// through the state text into another instance.
+TEST_F(State, SettingsTravelWithPatchesAndTheStateText) {
+  const int voices = PI::getParamInfo(L"voices").id;
+  const int delay_sync = PI::getParamInfo(L"delay.time.sync").id;
+  params.changeValue(voices, 6, 0);
+  params.changeValue(delay_sync, 9, 0);
+  EXPECT_EQ(params.get(voices), std::make_pair(6.0, 6.0));
+  params.storeCurrentPatch(1, PatchParam::Mode_Target, PI::PG_All);
+  params.storeCurrentPatch(2, PatchParam::Mode_Target, PI::PG_All);
+  params.changeValue(voices, 1, 0);
+  params.changeValue(delay_sync, 0, 0);
+  params.applyPatch(2, 0, PI::PG_Synth);
+  EXPECT_EQ(params.setting(voices), 6);
+  EXPECT_EQ(params.setting(delay_sync), 9);
+  params.setDefaultPatch(0, PI::PG_Synth);
+  EXPECT_EQ(params.setting(voices), 1);
+
+  Synth other;
+  other.params.resize_patches(130);
+  other.params.loads(params.dumps());
+  EXPECT_EQ(other.params.setting(voices), 6);
+  EXPECT_EQ(other.params.setting(delay_sync), 9);
+  EXPECT_EQ(other.params.patches[2].settings, params.patches[2].settings);
+}
+
 TEST_F(State, DumpsAlwaysGivesAText) {
   // A name that cannot become UTF-8 (a lone surrogate, a value beyond Unicode).
   put(params, 3, stored_patch(20, std::wstring(L"/sounds/x") + wchar_t(0xDC01) + wchar_t(0x200000) + L".wav"));
