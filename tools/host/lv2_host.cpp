@@ -340,6 +340,10 @@ void Plugin::set_parameter(int id, float value) {
   }
 }
 
+void Plugin::set_port(int id, float value) {
+  if (id >= 0 && id < num_params()) controls_[control_ports_[static_cast<size_t>(id)]] = value;
+}
+
 float Plugin::get_parameter(int id) {
   if (id < 0 || id >= num_params() || !world_->offline) return 0.f;
   return world_->offline->parameter(lilv_instance_get_handle(as_instance(instance_)), id);

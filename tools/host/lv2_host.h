@@ -55,6 +55,8 @@ class Plugin final : public host::Instance {
   float get_parameter(int id) override;
   bool can_be_automated(int id) override;
 
+  // Writes parameter id's port only: the plug-in takes it with the next block.
+  void set_port(int id, float value);
   // The plug-in's URI, the symbol of parameter id's port, and the value the host holds in it.
   std::string uri() const;
   std::string port_symbol(int id) const;
