@@ -214,6 +214,11 @@ FrameEditor& Plugin::editor(EditorFactory make, IEditorHost* host) {
   return *editor_;
 }
 
+bool Plugin::write_snapshot(EditorFactory make, const char* path, double scale) {
+  if (!editor_) editor_ = make(&editor_host_, instrument_);
+  return path && editor_->writeSnapshot(path, scale > 0 ? scale : 1.0);
+}
+
 void Plugin::release_editor() {
   if (editor_) editor_->close();
   editor_host_.target = nullptr;

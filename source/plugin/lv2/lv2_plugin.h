@@ -23,6 +23,11 @@
 
 namespace korvel::lv2 {
 
+class Plugin;
+
+// The instrument's own editor for a UI (lv2_ui.cpp), as Plugin::editor makes it.
+std::unique_ptr<FrameEditor> make_editor(IEditorHost* host, Instrument& instrument);
+
 class Plugin {
  public:
   Plugin(double rate, const LV2_Feature* const* features);
@@ -57,8 +62,13 @@ class Plugin {
   // life (the store notifies it from the audio thread: it must outlive every block); one UI
   // shows it at a time, host receiving its requests until release_editor.
   FrameEditor& editor(EditorFactory make, IEditorHost* host);
+  // UI thread. The editor while one exists (tests reach its views through it).
+  FrameEditor* current_editor() const { return editor_.get(); }
   // UI thread. The UI that showed the editor goes: the editor closes and reports to nobody.
   void release_editor();
+  // UI thread. The editor's picture as a PNG file (the editor made by make when there is none
+  // yet); false when not written.
+  bool write_snapshot(EditorFactory make, const char* path, double scale);
 
  private:
   // The editor's requests to whichever UI shows it now.

@@ -21,6 +21,10 @@
 
 namespace korvel::lv2 {
 
+std::unique_ptr<FrameEditor> make_editor(IEditorHost* host, Instrument& instrument) {
+  return std::make_unique<Controller>(host, instrument.synth(), [&instrument](int state) { instrument.playstate(state); });
+}
+
 namespace {
 
 const void* find_feature(const LV2_Feature* const* features, const char* uri) {
@@ -28,10 +32,6 @@ const void* find_feature(const LV2_Feature* const* features, const char* uri) {
   for (; *features; ++features)
     if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
   return nullptr;
-}
-
-std::unique_ptr<FrameEditor> make_controller(IEditorHost* host, Instrument& instrument) {
-  return std::make_unique<Controller>(host, instrument.synth(), [&instrument](int state) { instrument.playstate(state); });
 }
 
 class Ui final : public IEditorHost {
@@ -42,7 +42,7 @@ class Ui final : public IEditorHost {
     touch_ = static_cast<const LV2UI_Touch*>(find_feature(features, LV2_UI__touch));
     parent_ = find_feature(features, LV2_UI__parent);
     told_.fill(std::numeric_limits<float>::quiet_NaN());
-    editor_ = &plugin_.editor(&make_controller, this);
+    editor_ = &plugin_.editor(&make_editor, this);
   }
   ~Ui() override { plugin_.release_editor(); }
   Ui(const Ui&) = delete;
