@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/audio_effect.h"
-#include "plugin/vst2_abi.h"
+#include "plugin/vst2/audio_effect.h"
+#include "plugin/vst2/vst2_abi.h"
 #include "synth/params/param_info.h"
 
 extern "C" vst2::AEffect* VSTPluginMain(vst2::HostCallback host);

@@ -32,7 +32,6 @@
 #include "gui/voice_lights.h"
 #include "gui/text_display.h"
 #include "gui/text_slider.h"
-#include "plugin/audio_effect.h"
 #include "synth/patches/text_file.h"
 #include "ui/file_selector.h"
 #include "ui/frame.h"
@@ -100,8 +99,8 @@ ColorBox option_colors(int id) {
 
 }  // namespace
 
-Controller::Controller(AudioEffect* effect, vimble::Synth& synth, std::function<void(int)> playstate)
-    : AEffGUIEditor(effect), synth_(synth), playstate_(std::move(playstate)), relay_(synth.params) {
+Controller::Controller(IEditorHost* host, vimble::Synth& synth, std::function<void(int)> playstate)
+    : FrameEditor(host), synth_(synth), playstate_(std::move(playstate)), relay_(synth.params) {
   mainColors = labelColors = {ui::kWhiteCColor, ui::kWhiteCColor, ui::kWhiteCColor, ui::kWhiteCColor};
   setKnobMode(ui::CKnob::kLinearMode);
   // The host asks for the size before the first open: the window at the normal font.
@@ -113,13 +112,13 @@ Controller::~Controller() {
   if (frame) close();
 }
 
-bool Controller::getRect(vst2::ERect** out) {
+bool Controller::getRect(EditorRect** out) {
   if (!frame) {
     const double scale = editorScale();
     rect = {0, 0, static_cast<int16_t>(ui::pixel_extent(unscaled_size_.bottom, scale)),
             static_cast<int16_t>(ui::pixel_extent(unscaled_size_.right, scale))};
   }
-  return AEffGUIEditor::getRect(out);
+  return FrameEditor::getRect(out);
 }
 
 double Controller::editorScale() {
@@ -140,8 +139,7 @@ void Controller::setEditorScale(double scale) {
   }
   if (!frame || frame->getScale() == scale) return;
   frame->setScale(scale);
-  if (auto* effect = dynamic_cast<AudioEffectX*>(effect_))
-    effect->sizeWindow(frame->getPixelWidth(), frame->getPixelHeight());
+  if (host()) host()->resizeWindow(frame->getPixelWidth(), frame->getPixelHeight());
 }
 
 ui::CView* Controller::viewOf(int element) const {
@@ -528,7 +526,7 @@ void Controller::build(gui::CGroupbox* box, int index) {
 }
 
 bool Controller::open(void* parentWindow) {
-  AEffGUIEditor::open(parentWindow);
+  FrameEditor::open(parentWindow);
   gui::DLU.set_font_size(gui::Fonts.base()->getSize());
   mainColors = gui::colors.colorbox();
   const ui::CColor focus = gui::colors.get("focus");
@@ -617,7 +615,7 @@ void Controller::idle() {
   const auto n = static_cast<int64_t>(synth_.play_position());
   if (n != 0 && soundfileView) soundfileView->drawSoundPlayPos(static_cast<double>(n));
   if (voiceLights) voiceLights->show(synth_.sounding_voices());
-  AEffGUIEditor::idle();
+  FrameEditor::idle();
   // The grain sketch skips an idle whose drawing took long.
   const uint32_t now = getTicks();
   if (now - t0 <= MAX_IDLE_MS_FOR_SKETCH) updateGrainDisplay(now);
@@ -656,7 +654,7 @@ void Controller::close() {
   filterView_ = nullptr;
   soundfileView = nullptr;
   views_.clear();
-  AEffGUIEditor::close();  // the frame and with it every view
+  FrameEditor::close();  // the frame and with it every view
   // The views are gone: nothing calls the bridges or the patch manager any more.
   for (ui::COptionMenu** menu : {&patch_menu_, &size_menu_}) {
     if (!*menu) continue;
@@ -672,7 +670,7 @@ void Controller::close() {
 
 bool Controller::writeSnapshot(const char* path, double scale) {
   picture_only_ = frame == nullptr;
-  const bool written = AEffGUIEditor::writeSnapshot(path, scale);
+  const bool written = FrameEditor::writeSnapshot(path, scale);
   picture_only_ = false;
   return written;
 }

@@ -2,7 +2,7 @@
 // the layout at each open, keeps them up to date at each idle, and saves the working state at
 // close.
 //
-//   Controller editor(effect, synth, [&](int state) { processor.playstate(state); });
+//   Controller editor(&host, synth, [&](int state) { instrument.playstate(state); });
 //   editor.open(window);   // host's UI thread; null opens it off-screen
 //   editor.idle();         // 20 to 60 times a second: store changes reach the views here
 //   editor.close();        // slot 1 keeps the settings; the default patch file is written
@@ -22,9 +22,9 @@
 
 #include "gui/color.h"
 #include "gui/editor_layout.h"
+#include "gui/frame_editor.h"
 #include "gui/interfaces.h"
 #include "gui/listener_relay.h"
-#include "plugin/aeff_gui_editor.h"
 #include "synth/engine/synth.h"
 #include "ui/control.h"
 
@@ -51,21 +51,22 @@ class GuiSynthParamDisplay;
 class GuiSynthOptionDisplay;
 }  // namespace vimble
 
-class Controller : public AEffGUIEditor {
+class Controller : public FrameEditor {
  public:
   // Window size with the normal font (Arial 12).
   static constexpr int WIDTH = 1040;
   static constexpr int HEIGHT = 573;
 
-  // playstate: tells the plug-in object that the editor opened (1); may be empty.
-  Controller(AudioEffect* effect, vimble::Synth& synth, std::function<void(int)> playstate = {});
+  // host: the format's shell showing the editor (may be null); playstate: tells the plug-in
+  // object that the editor opened (1); may be empty.
+  Controller(IEditorHost* host, vimble::Synth& synth, std::function<void(int)> playstate = {});
   ~Controller() override;
 
   bool open(void* parentWindow) override;
   void close() override;
   void idle() override;
   // The window's size in pixels, at the editor's scale (open or not).
-  bool getRect(vst2::ERect** rect) override;
+  bool getRect(EditorRect** rect) override;
 
   // The scale the editor draws at (1 is 100 %): chosen at the first getRect or open (see
   // editor_scale.h), then by the musician.

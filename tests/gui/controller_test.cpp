@@ -60,7 +60,7 @@ TEST_F(EditorWindow, TheViewTreeSitsAtTheLayoutsRectangles) {
   vimble::Synth synth;
   int opened = 0;
   Controller editor(nullptr, synth, [&](int state) { opened = state; });
-  vst2::ERect* rect = nullptr;
+  EditorRect* rect = nullptr;
   ASSERT_TRUE(editor.getRect(&rect));
   EXPECT_EQ(rect->right - rect->left, 1040) << "known before the first open";
   EXPECT_EQ(rect->bottom - rect->top, 573);

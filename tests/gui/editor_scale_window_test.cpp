@@ -16,7 +16,7 @@
 #include "gui/editor_background.h"
 #include "gui/editor_scale.h"
 #include "gui/groupbox.h"
-#include "plugin/processor.h"
+#include "plugin/vst2/processor.h"
 #include "ui/frame.h"
 #include "ui/platform_window.h"
 #include "ui/xvfb.h"

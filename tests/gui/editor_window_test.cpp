@@ -18,7 +18,7 @@
 #include "gui/patch_manager.h"
 #include "gui/soundfile_view.h"
 #include "gui/text_display.h"
-#include "plugin/processor.h"
+#include "plugin/vst2/processor.h"
 #include "support/test_wav.h"
 #include "ui/frame.h"
 #include "ui/platform_window.h"

@@ -11,7 +11,7 @@
 
 #include "gui/controller.h"
 #include "host/vst_host.h"
-#include "plugin/audio_effect.h"
+#include "plugin/vst2/audio_effect.h"
 #include "synth/state_fixture.h"
 #include "ui/frame.h"
 #include "ui/knob.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/vst_host.h"
-#include "plugin/processor.h"
+#include "plugin/vst2/processor.h"
 #include "synth/params/param_info.h"
 
 namespace {

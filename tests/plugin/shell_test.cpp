@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/vst_host.h"
-#include "plugin/audio_effect.h"
+#include "plugin/vst2/audio_effect.h"
 
 namespace {
 

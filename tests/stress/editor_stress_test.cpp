@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gui/controller.h"
-#include "plugin/processor.h"
+#include "plugin/vst2/processor.h"
 #include "ui/control.h"
 #include "ui/xvfb.h"
 

@@ -15,7 +15,7 @@
 #include "gui/controller.h"
 #include "gui/every_controller_state.h"
 #include "gui/grain_display.h"
-#include "plugin/processor.h"
+#include "plugin/vst2/processor.h"
 #include "support/test_wav.h"
 
 namespace korvel {

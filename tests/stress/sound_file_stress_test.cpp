@@ -22,7 +22,7 @@
 #include "audio/sound_file.h"
 #include "audio/sound_fixture.h"
 #include "host/vst_host.h"
-#include "plugin/processor.h"
+#include "plugin/vst2/processor.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/aeff_gui_editor.h"
-#include "plugin/audio_effect.h"
+#include "plugin/vst2/aeff_gui_editor.h"
+#include "plugin/vst2/audio_effect.h"
 #include "ui/knob.h"
 #include "ui/slider.h"
 #include "xvfb.h"

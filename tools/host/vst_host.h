@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/vst2_abi.h"
+#include "plugin/vst2/vst2_abi.h"
 
 namespace vsthost {
 

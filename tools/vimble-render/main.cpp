@@ -26,19 +26,13 @@
 #include "host/midi_file.h"
 #include "host/song_time.h"
 #include "host/utf8_text.h"
-#include "host/vst_host.h"
+#include "host/plugin_instance.h"
 #include "parameters.h"
 #include "render_options.h"
 #include "state_text.h"
 #include "utility/json_reader.h"
 
 namespace {
-
-// The plug-in's vendor-specific calls (opcode 50 with index 'Vmbl').
-constexpr int32_t VENDOR_INDEX = vst2::fourcc("Vmbl");
-constexpr intptr_t VENDOR_LOAD_STATUS = 1;
-constexpr intptr_t VENDOR_SET_SEED = 2;
-constexpr intptr_t VENDOR_STATE_FOLDER = 3;
 
 // Load status numbers of the sound analysis pack.
 constexpr intptr_t STATUS_LAST_IN_PROGRESS = 5;
@@ -142,11 +136,11 @@ std::string read_file(const std::string& path) {
 
 // Waits until the sound asked for by the state or program change has loaded. Asking for the
 // status also lets the plug-in install a finished load, as its editor's idle would.
-intptr_t wait_for_sound(vsthost::Plugin& plugin, double timeout_seconds) {
+intptr_t wait_for_sound(host::Instance& plugin, double timeout_seconds) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int64_t>(timeout_seconds * 1000));
   for (;;) {
-    const intptr_t status = plugin.vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
+    const intptr_t status = plugin.load_status();
     if (status == 0 || status > STATUS_LAST_IN_PROGRESS) return status;
     if (stop_signal) throw stopped("the output");
     if (std::chrono::steady_clock::now() > deadline)
@@ -174,25 +168,25 @@ void progress(double fraction) {
 }
 
 // A plug-in instance at the render's rate, block size and seed.
-std::unique_ptr<vsthost::Plugin> new_instance(const std::string& path, const render::Options& options) {
+std::unique_ptr<host::Instance> new_instance(const std::string& path, const render::Options& options) {
   std::string error;
-  auto plugin = vsthost::Plugin::load(path, &error);
+  auto plugin = host::load_plugin(path, &error);
   if (!plugin) throw Fail{error};
   plugin->set_sample_rate(static_cast<float>(options.rate));
   plugin->set_block_size(options.block);
   if (options.seed)
-    plugin->vendor_specific(VENDOR_INDEX, VENDOR_SET_SEED, nullptr, static_cast<float>(*options.seed));
+    plugin->set_seed(static_cast<double>(static_cast<float>(*options.seed)));
   // The state file's folder is where the plug-in looks first for a sound not at its path.
   if (!options.state.empty()) {
     std::error_code ec;
     std::string folder = std::filesystem::absolute(options.state, ec).parent_path().string();
-    plugin->vendor_specific(VENDOR_INDEX, VENDOR_STATE_FOLDER, folder.data());
+    plugin->set_state_folder(folder);
   }
   return plugin;
 }
 
 // The song plays through the pre-roll, reaching position 0 at the first written frame.
-void preroll(vsthost::Plugin& plugin, const render::Options& options, const vsthost::SongTime& song) {
+void preroll(host::Instance& plugin, const render::Options& options, const vsthost::SongTime& song) {
   plugin.set_transport(song.at(-PREROLL_FRAMES));
   std::vector<float> left(static_cast<size_t>(options.block)), right(left.size());
   for (int at = 0; at < PREROLL_FRAMES; at += options.block)
@@ -201,7 +195,7 @@ void preroll(vsthost::Plugin& plugin, const render::Options& options, const vsth
 
 // Mains on, the program change, the sound loaded and installed: the plug-in ready for the
 // first written frame. Returns the load status.
-intptr_t start_playing(vsthost::Plugin& plugin, const render::Options& options,
+intptr_t start_playing(host::Instance& plugin, const render::Options& options,
                        const vsthost::SongTime& song) {
   plugin.resume();
   plugin.start_process();
@@ -313,9 +307,9 @@ int run(const render::Options& options_in, const char* argv0) {
   add_sound_paths(options.sound_paths);
   const std::string plugin_path = options.plugin.empty() ? default_plugin_path(argv0) : options.plugin;
   auto plugin = new_instance(plugin_path, options);
-  if (options.program && *options.program >= plugin->effect()->numPrograms)
-    throw Fail{"option --program: the plug-in has " + std::to_string(plugin->effect()->numPrograms) +
-               " programs, 0.." + std::to_string(plugin->effect()->numPrograms - 1)};
+  if (options.program && *options.program >= plugin->num_programs())
+    throw Fail{"option --program: the plug-in has " + std::to_string(plugin->num_programs()) +
+               " programs, 0.." + std::to_string(plugin->num_programs() - 1)};
 
   // What is played: a state, a sound through the demo patch, or the demo.
   std::string sound = options.sound;

@@ -40,14 +40,14 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 }
 
 // The display text is the parameter's target value in its own unit, eight characters wide.
-double display_value(vsthost::Plugin& plugin, int id) {
+double display_value(host::Instance& plugin, int id) {
   const std::string text = plugin.param_display(id);
   if (text == "Huge!") return std::numeric_limits<double>::infinity();
   return std::strtod(text.c_str(), nullptr);
 }
 
 // One unit of the display's last digit at the value it shows now.
-double display_step(vsthost::Plugin& plugin, int id) {
+double display_step(host::Instance& plugin, int id) {
   const std::string text = plugin.param_display(id);
   const auto point = text.find('.');
   if (point == std::string::npos) return 1;
@@ -59,7 +59,7 @@ struct Range {
   double lo_step, hi_step;  // the display's resolution at either end
 };
 
-double value_of_text(vsthost::Plugin& plugin, int id, const std::string& name, const std::string& text);
+double value_of_text(host::Instance& plugin, int id, const std::string& name, const std::string& text);
 
 // Whether the display shows a text rather than a number ("1/16", "off").
 bool shows_text(const std::string& display) {
@@ -71,7 +71,7 @@ bool shows_text(const std::string& display) {
 
 // The range as the plug-in shows it at the ends of the normalised scale; for a parameter that
 // shows texts, in the units its state keeps.
-Range probe_range(vsthost::Plugin& plugin, int id, const std::string& name) {
+Range probe_range(host::Instance& plugin, int id, const std::string& name) {
   plugin.set_parameter(id, 1.f);
   const std::string top = plugin.param_display(id);
   if (shows_text(top)) {
@@ -136,14 +136,14 @@ std::vector<JSON::Value*> state_places(JSON::Value& state, const std::string& na
   return places;
 }
 
-JSON::Value read_chunk(vsthost::Plugin& plugin) {
+JSON::Value read_chunk(host::Instance& plugin) {
   const std::string text = plugin.get_chunk();
   const char* cursor = text.data();
   return JSON::parse(cursor, text.data() + text.size(), false);
 }
 
 // The value the plug-in kept for the request, or NaN when the state no longer holds it.
-double kept_value(vsthost::Plugin& plugin, const std::string& name, const std::vector<int>& slots) {
+double kept_value(host::Instance& plugin, const std::string& name, const std::vector<int>& slots) {
   JSON::Value chunk = read_chunk(plugin);
   const std::vector<JSON::Value*> places = state_places(chunk, name, slots);
   return places.empty() ? std::numeric_limits<double>::quiet_NaN() : places.front()->get_number();
@@ -155,7 +155,7 @@ bool same(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, 
 // its normalised range and asking the plug-in: the value the plug-in's state keeps for it there,
 // or, for a value the state leaves out (the default), the count of texts below it. NaN when no
 // value shows that text.
-double value_of_text(vsthost::Plugin& plugin, int id, const std::string& name, const std::string& text) {
+double value_of_text(host::Instance& plugin, int id, const std::string& name, const std::string& text) {
   constexpr int STEPS = 4096;
   std::string last;
   int texts = -1;
@@ -173,7 +173,7 @@ double value_of_text(vsthost::Plugin& plugin, int id, const std::string& name, c
 
 // Finds the normalised value whose display is nearest to wanted, by bisection on the plug-in's
 // own display: the host learns the scaling from the plug-in, as a DAW's automation lane does.
-double set_parameter_in_units(vsthost::Plugin& plugin, int id, double wanted) {
+double set_parameter_in_units(host::Instance& plugin, int id, double wanted) {
   plugin.set_parameter(id, 0.f);
   const double at_zero = display_value(plugin, id);
   plugin.set_parameter(id, 1.f);
@@ -202,10 +202,10 @@ double set_parameter_in_units(vsthost::Plugin& plugin, int id, double wanted) {
 
 }  // namespace
 
-std::vector<ParameterRequest> resolve_parameters(vsthost::Plugin& plugin,
+std::vector<ParameterRequest> resolve_parameters(host::Instance& plugin,
                                                  const std::vector<std::pair<std::string, std::string>>& params) {
   std::map<std::string, int> ids;
-  for (int id = 0; id < plugin.effect()->numParams; ++id) {
+  for (int id = 0; id < plugin.num_params(); ++id) {
     const std::string n = plugin.param_name(id);
     if (!n.empty()) ids.emplace(n, id);
   }
@@ -233,7 +233,7 @@ std::vector<ParameterRequest> resolve_parameters(vsthost::Plugin& plugin,
 
 namespace {
 
-bool held_away_from_default(vsthost::Plugin& plugin, const ParameterRequest& r) {
+bool held_away_from_default(host::Instance& plugin, const ParameterRequest& r) {
   const float before = plugin.get_parameter(r.id);
   bool held = false;
   for (float end : {0.f, 1.f}) {
@@ -247,7 +247,7 @@ bool held_away_from_default(vsthost::Plugin& plugin, const ParameterRequest& r) 
 
 }  // namespace
 
-std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value& state,
+std::vector<ParameterRequest> set_in_state(host::Instance& plugin, JSON::Value& state,
                                            std::vector<ParameterRequest>& requests,
                                            const std::vector<int>& slots) {
   // The plug-in's own reading of the state fills in every member the patches can hold.
@@ -318,7 +318,7 @@ std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value&
   return rest;
 }
 
-void set_through_host(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests) {
+void set_through_host(host::Instance& plugin, const std::vector<ParameterRequest>& requests) {
   if (requests.empty()) return;
   // Parameters glide over the change time while the instrument plays; the command line's
   // values take effect at once, so the change time is 0 while they are set.
@@ -343,7 +343,7 @@ void set_through_host(vsthost::Plugin& plugin, const std::vector<ParameterReques
     plugin.set_parameter(CHANGETIME_ID, changetime);
 }
 
-void check_frame_positions(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests) {
+void check_frame_positions(host::Instance& plugin, const std::vector<ParameterRequest>& requests) {
   // The state's working slot holds the current settings once the sound is installed, to the
   // frame (the display loses digits from 10^7 frames on).
   JSON::Value chunk;

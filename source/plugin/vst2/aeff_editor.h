@@ -1,7 +1,7 @@
 // The editor base of the effect frame: the window the host hands over and the editor callbacks.
 #pragma once
 
-#include "plugin/vst2_abi.h"
+#include "plugin/vst2/vst2_abi.h"
 
 class AudioEffect;
 

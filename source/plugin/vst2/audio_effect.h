@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "plugin/aeff_editor.h"
-#include "plugin/vst2_abi.h"
+#include "plugin/vst2/aeff_editor.h"
+#include "plugin/vst2/vst2_abi.h"
 
 class AudioEffect {
  public:

@@ -1,7 +1,7 @@
 // The editor base with a view toolkit frame.
-#include "plugin/aeff_gui_editor.h"
+#include "plugin/vst2/aeff_gui_editor.h"
 
-#include "plugin/audio_effect.h"
+#include "plugin/vst2/audio_effect.h"
 #include "ui/timer.h"
 
 int32_t AEffGUIEditor::knob_mode_ = 0;

@@ -1,14 +1,13 @@
-// The plug-in object the host talks to: rendering, MIDI, parameters, programs, state chunk.
+// The VST 2.4 shell: the effect record's calls translated into the instrument's operations.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "plugin/audio_effect.h"
-#include "synth/engine/synth.h"
+#include "plugin/instrument.h"
+#include "plugin/vst2/audio_effect.h"
 
 namespace korvel {
 
@@ -19,14 +18,24 @@ extern thread_local bool update_from_gui;
 
 class Processor : public AudioEffectX {
  public:
-  static constexpr int NUM_PROGRAMS = 96;
-  static constexpr int NUM_PARAMS = vimble::NUM_PARAM_IDS;
-  static constexpr int FADE_FRAMES = 64;
+  static constexpr int NUM_PROGRAMS = Instrument::NUM_PROGRAMS;
+  static constexpr int NUM_PARAMS = Instrument::NUM_PARAMS;
+  static constexpr int FADE_FRAMES = Instrument::FADE_FRAMES;
 
   // Play states: stopped, starting (fade-in due), playing, stopping (fade-out due).
-  enum PlayState { STOPPED = 0, STARTING = 1, PLAYING = 2, STOPPING = 3 };
+  enum PlayState {
+    STOPPED = Instrument::STOPPED,
+    STARTING = Instrument::STARTING,
+    PLAYING = Instrument::PLAYING,
+    STOPPING = Instrument::STOPPING
+  };
 
-  explicit Processor(vst2::HostCallback host);
+  // Makes the editor the frame shows (owned by the frame from then on); may give null.
+  using EditorFactory = AEffEditor* (*)(Processor& processor);
+  // The instrument's own editor (plugin/vst2/processor.cpp).
+  static AEffEditor* make_controller(Processor& processor);
+
+  explicit Processor(vst2::HostCallback host, EditorFactory make_editor = &make_controller);
   ~Processor() override;
 
   void setSampleRate(float rate) override;
@@ -65,26 +74,22 @@ class Processor : public AudioEffectX {
   int32_t canDo(char* text) override;
   intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
-  // Editor: sets the play state (1 starts the fade-in); a negative state is never changed.
-  void playstate(int state);
-  int playstate() const { return play_state_.load(); }
+  void setBlockSize(int32_t frames) override;
 
-  vimble::Synth& getSynth() { return synth_; }
+  // Editor: sets the play state (1 starts the fade-in); a negative state is never changed.
+  void playstate(int state) { instrument_.playstate(state); }
+  int playstate() const { return instrument_.playstate(); }
+
+  Instrument& instrument() { return instrument_; }
+  vimble::Synth& getSynth() { return instrument_.synth(); }
 
  private:
-  void fade(float** outputs, int32_t frames, bool fade_in);
-
-  vimble::Synth synth_;
-  std::atomic<int> play_state_{STOPPED};  // written by the UI and audio threads
-  // getChunk and setChunk may come from several host threads at once; they take turns (the
-  // audio thread never takes this lock). Each thread gets its own chunk text, valid until that
-  // thread asks again or the instance is closed: a host copying its chunk never sees it
-  // rewritten by another thread's request.
-  std::mutex state_mutex_;
+  Instrument instrument_;
+  // Each thread gets its own chunk text, valid until that thread asks again or the instance is
+  // closed: a host copying its chunk never sees it rewritten by another thread's request. The
+  // audio thread never takes this lock.
+  std::mutex chunks_mutex_;
   std::map<std::thread::id, std::string> chunks_;
-  // The folder of the states handed over (the host extension's value 3); empty for a host's
-  // state, which has no folder of its own. Under state_mutex_.
-  std::string state_folder_;
 };
 
 }  // namespace korvel

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "plugin/aeff_editor.h"
+#include "plugin/vst2/aeff_editor.h"
 #include "ui/frame.h"
 
 class AEffGUIEditor : public AEffEditor, public ui::IEditorInterface {
