@@ -2,7 +2,7 @@
 // A real-time host drops out on the one block that comes late, so what counts is the
 // distribution's tail: mean, p99, p99.9 and the worst block, each as a share of the block's own
 // duration (100 % = the block took as long as it plays). CPU time of the calling thread per call,
-// after a warm-up.
+// after a warm-up. With several runs, a row "least" takes each block's least time over them.
 //
 //   build/bin/bench_block                                 # W2 and W2fx at 32, 64, 256 frames
 //   build/bin/bench_block --workloads w2fx --blocks 64 --runs 3 --seconds 10
@@ -262,6 +262,16 @@ int main(int argc, char** argv) {
     if (workload == "v8" && run.notes.empty()) run.notes = {48, 52, 55, 59, 60, 64, 67, 71};
     for (int block : blocks) {
       run.block = block;
+      // The renders are seeded, so each block does the same work in every run: the least time
+      // of each block over the runs is that work, with less of what the machine's other load
+      // added to the run (the row "least").
+      std::vector<double> least;
+      const auto row = [&](const std::string& label, const std::vector<double>& shares) {
+        const Figures f = figures(shares);
+        std::printf("| %s | %d | %s | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %d |\n", workload.c_str(),
+                    block, label.c_str(), 100 * f.mean, 100 * f.p99, 100 * f.p999, 100 * f.worst, f.late);
+        std::fflush(stdout);
+      };
       for (int r = 1; r <= runs; ++r) {
         std::string error;
         if (!base.dump.empty())
@@ -271,11 +281,11 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "%s: %s\n", workload.c_str(), error.c_str());
           return 1;
         }
-        const Figures f = figures(shares);
-        std::printf("| %s | %d | %d | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %d |\n", workload.c_str(),
-                    block, r, 100 * f.mean, 100 * f.p99, 100 * f.p999, 100 * f.worst, f.late);
-        std::fflush(stdout);
+        row(std::to_string(r), shares);
+        if (least.empty()) least = shares;
+        for (size_t b = 0; b < least.size(); ++b) least[b] = std::min(least[b], shares[b]);
       }
+      if (runs > 1) row("least", least);
     }
   }
   return 0;
