@@ -2,11 +2,14 @@
 // A real-time host drops out on the one block that comes late, so what counts is the
 // distribution's tail: mean, p99, p99.9 and the worst block, each as a share of the block's own
 // duration (100 % = the block took as long as it plays). CPU time of the calling thread per call,
-// after a warm-up.
+// after a warm-up. With several runs, a row "least" takes each block's least time over them.
 //
 //   build/bin/bench_block                                 # W2 and W2fx at 32, 64, 256 frames
 //   build/bin/bench_block --workloads w2fx --blocks 64 --runs 3 --seconds 10
 //   build/bin/bench_block --state my.json --notes 60,64,67 --blocks 64
+//   build/bin/bench_block --workloads w2 --blocks 64 --dump /tmp/blocks
+//       (/tmp/blocks-w2-64-1.txt: per block its index, share, page faults, preemptions; the
+//       renders are seeded, so the least share of a block over several runs is its own work)
 //
 // Workloads (one patch each, no modulation, a source of sines and noise written by the bench):
 //   w2    2000 grains/s of 500 ms, ratio 1.5, no effects: the pool of 1000 stays full
@@ -14,6 +17,7 @@
 //   v8    w2fx over 8 held notes with "voices" = 8 (the same grains per second in all)
 // Without --notes nothing is held (the stream plays free, as it does with no MIDI).
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -44,6 +48,17 @@ double thread_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Page faults and involuntary context switches of the calling thread so far: a block that
+// faulted or was preempted (whose CPU time then holds the kernel's work) shows in the dump.
+struct ThreadEvents {
+  long faults = 0, preemptions = 0;
+};
+ThreadEvents thread_events() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return {u.ru_minflt + u.ru_majflt, u.ru_nivcsw};
 }
 
 std::vector<std::string> split(const std::string& text) {
@@ -133,6 +148,7 @@ struct Run {
   int block = 64;
   double seconds = 10;
   double warmup = 2;
+  std::string dump;  // a file per run: the block's index (from the first rendered) and its share
 };
 
 // One instance plays the state: the share of each block's duration its process call took.
@@ -162,10 +178,25 @@ std::vector<double> play(const Run& run, std::string* error) {
   const auto blocks = [&](double seconds) { return static_cast<int>(seconds * RATE / run.block); };
   for (int b = 0; b < blocks(run.warmup); ++b) plugin->process(left.data(), right.data(), run.block);
   std::vector<double> shares(static_cast<size_t>(blocks(run.seconds)));
-  for (double& share : shares) {
+  std::vector<ThreadEvents> events(run.dump.empty() ? 0 : shares.size());
+  for (size_t b = 0; b < shares.size(); ++b) {
+    const ThreadEvents before = events.empty() ? ThreadEvents{} : thread_events();
     const double start = thread_seconds();
     plugin->process(left.data(), right.data(), run.block);
-    share = (thread_seconds() - start) / duration;
+    shares[b] = (thread_seconds() - start) / duration;
+    if (events.empty()) continue;
+    const ThreadEvents after = thread_events();
+    events[b] = {after.faults - before.faults, after.preemptions - before.preemptions};
+  }
+  if (!run.dump.empty()) {
+    // Blocks are counted from the first one rendered, warm-up included, so that a slow block
+    // can be found again by its position in the stream.
+    if (std::FILE* out = std::fopen(run.dump.c_str(), "w")) {
+      for (size_t b = 0; b < shares.size(); ++b)
+        std::fprintf(out, "%zu %.4f %ld %ld\n", b + static_cast<size_t>(blocks(run.warmup)), shares[b],
+                     events[b].faults, events[b].preemptions);
+      std::fclose(out);
+    }
   }
   return shares;
 }
@@ -180,7 +211,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: bench_block [--plugin PATH] [--workloads w2,w2fx,v8] [--state FILE]\n"
                "                   [--notes 60,64] [--blocks 32,64,256] [--runs N] [--seconds S]\n"
-               "                   [--warmup S]\n");
+               "                   [--warmup S] [--dump PREFIX]\n");
   return 2;
 }
 
@@ -207,6 +238,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--runs") runs = std::stoi(value);
     else if (arg == "--seconds") base.seconds = std::stod(value);
     else if (arg == "--warmup") base.warmup = std::stod(value);
+    else if (arg == "--dump") base.dump = value;
     else return usage();
   }
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vimble-bench-block";
@@ -230,18 +262,30 @@ int main(int argc, char** argv) {
     if (workload == "v8" && run.notes.empty()) run.notes = {48, 52, 55, 59, 60, 64, 67, 71};
     for (int block : blocks) {
       run.block = block;
+      // The renders are seeded, so each block does the same work in every run: the least time
+      // of each block over the runs is that work, with less of what the machine's other load
+      // added to the run (the row "least").
+      std::vector<double> least;
+      const auto row = [&](const std::string& label, const std::vector<double>& shares) {
+        const Figures f = figures(shares);
+        std::printf("| %s | %d | %s | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %d |\n", workload.c_str(),
+                    block, label.c_str(), 100 * f.mean, 100 * f.p99, 100 * f.p999, 100 * f.worst, f.late);
+        std::fflush(stdout);
+      };
       for (int r = 1; r <= runs; ++r) {
         std::string error;
+        if (!base.dump.empty())
+          run.dump = base.dump + "-" + workload + "-" + std::to_string(block) + "-" + std::to_string(r) + ".txt";
         const std::vector<double> shares = play(run, &error);
         if (shares.empty()) {
           std::fprintf(stderr, "%s: %s\n", workload.c_str(), error.c_str());
           return 1;
         }
-        const Figures f = figures(shares);
-        std::printf("| %s | %d | %d | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %d |\n", workload.c_str(),
-                    block, r, 100 * f.mean, 100 * f.p99, 100 * f.p999, 100 * f.worst, f.late);
-        std::fflush(stdout);
+        row(std::to_string(r), shares);
+        if (least.empty()) least = shares;
+        for (size_t b = 0; b < least.size(); ++b) least[b] = std::min(least[b], shares[b]);
       }
+      if (runs > 1) row("least", least);
     }
   }
   return 0;

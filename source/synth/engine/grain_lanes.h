@@ -274,19 +274,20 @@ struct Lanes {
     }
   }
 
-  // One step of the lanes' grains added into left and right, or (Ahead) AHEAD_STEPS steps
-  // stored into each grain's `ahead`.
+  // One step of the lanes' grains added into left and right, or (Ahead) `steps` steps stored
+  // into each grain's `ahead`.
   template <bool Distorts, bool Filters, bool Gate, bool Ahead>
-  static void render(Grain* const* g, const double* gate, bool far_sends, float* left,
+  static void render(Grain* const* g, const double* gate, bool far_sends, int steps, float* left,
                      float* right) noexcept;
 };
 
 template <class S>
 template <bool Distorts, bool Filters, bool Gate, bool Ahead>
-void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float* left,
-                      float* right) noexcept {
+void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, int steps,
+                      float* left, float* right) noexcept {
   static_assert(!(Ahead && Gate), "grains are rendered ahead only without a gate");
-  constexpr int FRAMES = Ahead ? AHEAD_FRAMES : STEP_FRAMES;  // of this call
+  constexpr int FRAMES = Ahead ? AHEAD_FRAMES : STEP_FRAMES;  // the most of this call
+  const int frames = Ahead ? steps * STEP_FRAMES : STEP_FRAMES;
   const float* base[N];
   int channels[N];
   bool shared_sound = true;  // every lane reads the same mono or stereo samples
@@ -375,9 +376,9 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
     for (int j = 0; j < N; ++j) {
       const Grain& x = *g[j];
       const int c = x.count;
-      ramp = ramp && ((c + FRAMES < x.attack_end) || (c > x.decay_start && c + FRAMES < x.length));
-      flat = flat && c >= x.attack_end && c + FRAMES <= x.decay_start;
-      all_live = all_live && c + FRAMES <= x.length;
+      ramp = ramp && ((c + frames < x.attack_end) || (c > x.decay_start && c + frames < x.length));
+      flat = flat && c >= x.attack_end && c + frames <= x.decay_start;
+      all_live = all_live && c + frames <= x.length;
       any_send = any_send || (Ahead ? x.ahead_sends : x.delay.active());
     }
     envelope = ramp ? RAMP : flat ? FLAT : GENERAL;
@@ -420,7 +421,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
   // processor overlaps the chains of neighbouring samples, tied only by the stages' states.
   // Every sample still sees the operations of the reference in its order.
   V lv[FRAMES], rv[FRAMES];
-  for (int i = 0; i < FRAMES; ++i) {
+  for (int i = 0; i < frames; ++i) {
     // Read: frame = pos truncated, t its fraction (pos is never negative here).
     const V whole = S::trunc(pos);
     const V t = S::sub(pos, whole);
@@ -463,7 +464,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
   }
 
   // Effects, 8 frames at a time (their passes' records stay small).
-  for (int block = 0; block < FRAMES; block += STEP_FRAMES) {
+  for (int block = 0; block < frames; block += STEP_FRAMES) {
     V* const lb = lv + block;
     V* const rb = rv + block;
     if constexpr (Distorts) {
@@ -524,7 +525,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
   V glv[FRAMES], grv[FRAMES];
   M livev[FRAMES];
   int bad_bits[FRAMES];
-  for (int i = 0; i < FRAMES; ++i) {
+  for (int i = 0; i < frames; ++i) {
     const V l = lv[i], r = rv[i];
 
     // A lane that turns non-finite stops adding from that sample on.
@@ -579,7 +580,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
   // The sends, a pass of their own (their limiter is one more long chain per sample). Ahead,
   // every send is far (see Synth::render_ahead) and what it writes is kept for the step loop.
   if (any_send) {
-    for (int i = 0; i < FRAMES; ++i) {
+    for (int i = 0; i < frames; ++i) {
       const V l = lv[i], r = rv[i], gl = glv[i], gr = grv[i];
       const M live = livev[i];
       if (lane_sends) {
@@ -623,7 +624,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
   if constexpr (Ahead) {
     // Each lane's samples into its grain's `ahead`: four lanes at a time, each four samples at
     // a time.
-    for (int quarter = 0; quarter < FRAMES / 4; ++quarter) {
+    for (int quarter = 0; quarter < frames / 4; ++quarter) {
       const int step = quarter / 2, at = 4 * (quarter % 2);
       for (int c = 0; c < 2; ++c) {
         float (*rows)[N] = (c == 0 ? out_left : out_right) + 4 * quarter;
@@ -792,7 +793,7 @@ void Lanes<S>::render(Grain* const* g, const double* gate, bool far_sends, float
 inline bool lane_ready(const Grain& g) noexcept { return !g.finished() && !g.folds(); }
 
 template <class S, bool Gate, bool Ahead = false>
-void render_lanes_dispatch(Grain* const* g, const double* gate, bool far, float* left,
+void render_lanes_dispatch(Grain* const* g, const double* gate, bool far, int steps, float* left,
                            float* right) noexcept {
   bool d = false, f = false;
   for (int j = 0; j < S::N; ++j) {
@@ -801,13 +802,13 @@ void render_lanes_dispatch(Grain* const* g, const double* gate, bool far, float*
   }
   using L = Lanes<S>;
   if (d && f)
-    L::template render<true, true, Gate, Ahead>(g, gate, far, left, right);
+    L::template render<true, true, Gate, Ahead>(g, gate, far, steps, left, right);
   else if (d)
-    L::template render<true, false, Gate, Ahead>(g, gate, far, left, right);
+    L::template render<true, false, Gate, Ahead>(g, gate, far, steps, left, right);
   else if (f)
-    L::template render<false, true, Gate, Ahead>(g, gate, far, left, right);
+    L::template render<false, true, Gate, Ahead>(g, gate, far, steps, left, right);
   else
-    L::template render<false, false, Gate, Ahead>(g, gate, far, left, right);
+    L::template render<false, false, Gate, Ahead>(g, gate, far, steps, left, right);
 }
 
 // The records of grains[from..end) and the frames they read first, which would otherwise
@@ -849,15 +850,16 @@ size_t for_each_batch(Grain* const* grains, size_t count, bool remainder, Batch 
   return k;
 }
 
-// Every grain ahead (their sends are far: see Synth::render_ahead).
+// Every grain `steps` steps ahead (their sends are far: see Synth::render_ahead).
 template <class S>
-size_t render_ahead_lanes(Grain* const* grains, size_t count, bool remainder = true) noexcept {
+size_t render_ahead_lanes(Grain* const* grains, size_t count, int steps,
+                          bool remainder = true) noexcept {
   return for_each_batch<S>(
       grains, count, remainder,
-      [](Grain* const* g) {
-        render_lanes_dispatch<S, false, true>(g, nullptr, true, nullptr, nullptr);
+      [steps](Grain* const* g) {
+        render_lanes_dispatch<S, false, true>(g, nullptr, true, steps, nullptr, nullptr);
       },
-      [](Grain& x) { render_grain_ahead_scalar(x); });
+      [steps](Grain& x) { render_grain_ahead_scalar(x, steps); });
 }
 
 // One step of every grain.
@@ -877,9 +879,9 @@ size_t render_step_lanes(Grain* const* grains, size_t count, const double* gate,
       grains, count, remainder,
       [&](Grain* const* g) {
         if (gate)
-          render_lanes_dispatch<S, true>(g, gate, far, left, right);
+          render_lanes_dispatch<S, true>(g, gate, far, 1, left, right);
         else
-          render_lanes_dispatch<S, false>(g, gate, far, left, right);
+          render_lanes_dispatch<S, false>(g, gate, far, 1, left, right);
       },
       [&](Grain& x) { render_grain_scalar(x, gate, left, right); });
 }

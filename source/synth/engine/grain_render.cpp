@@ -116,23 +116,24 @@ void render_grain_from(Grain& g, int first, const double* gate, float* left, flo
     render_grain_dispatch<false>(g, frames, nullptr, left + first, right + first, first);
 }
 
-void render_grain_ahead_scalar(Grain& g) noexcept {
+void render_grain_ahead_scalar(Grain& g, int steps) noexcept {
   g.ahead_stop = AHEAD_STEPS;
   if (g.finished()) return;
   const int32_t count = g.count;
+  const int frames = steps * STEP_FRAMES;
   float left[AHEAD_FRAMES] = {}, right[AHEAD_FRAMES] = {};
-  if (g.delay.active()) std::fill_n(&(*g.ahead_send)[0][0][0], 2 * AHEAD_FRAMES, 0.0);
-  const int stop = render_grain_dispatch<false, true>(g, AHEAD_FRAMES, nullptr, left, right);
-  if (stop >= 0) g.ahead_stop = stop / STEP_FRAMES;
+  if (g.delay.active()) std::fill_n(&(*g.ahead_send)[0][0][0], 2 * frames, 0.0);
+  const int stop = render_grain_dispatch<false, true>(g, frames, nullptr, left, right);
+  if (stop >= 0) g.ahead_stop = static_cast<int16_t>(stop / STEP_FRAMES);
   g.count = count;
-  for (int s = 0; s < AHEAD_STEPS; ++s) {
+  for (int s = 0; s < steps; ++s) {
     std::copy_n(left + s * STEP_FRAMES, STEP_FRAMES, g.ahead[s][0]);
     std::copy_n(right + s * STEP_FRAMES, STEP_FRAMES, g.ahead[s][1]);
   }
 }
 
-void render_ahead_scalar(Grain* const* grains, size_t count) noexcept {
-  for (size_t k = 0; k < count; ++k) render_grain_ahead_scalar(*grains[k]);
+void render_ahead_scalar(Grain* const* grains, size_t count, int steps) noexcept {
+  for (size_t k = 0; k < count; ++k) render_grain_ahead_scalar(*grains[k], steps);
 }
 
 void render_step_scalar(Grain* const* grains, size_t count, const double* gate, float* left,

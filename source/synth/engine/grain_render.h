@@ -29,15 +29,15 @@ void render_step_avx2(Grain* const* grains, size_t count, const double* gate, fl
 // The same with AVX-512 (F and VL), eight grains at a time.
 void render_step_avx512(Grain* const* grains, size_t count, const double* gate, float* left,
                         float* right) noexcept;
-// Renders the AHEAD_FRAMES samples of AHEAD_STEPS steps of grains[0..count) into each grain's
+// Renders the samples of `steps` steps (1..AHEAD_STEPS) of grains[0..count) into each grain's
 // `ahead` (without a gate), the same samples the step renderer of the same kind would add step
-// by step. Only for grains that do not send. The grain's count stays where it is (the step loop
-// advances it when it adds the samples); a grain that turns non-finite keeps the step of that
-// in ahead_stop. Audio thread; noexcept, no allocation.
-using RenderAheadFn = void (*)(Grain* const* grains, size_t count) noexcept;
-void render_ahead_scalar(Grain* const* grains, size_t count) noexcept;
-void render_ahead_avx2(Grain* const* grains, size_t count) noexcept;
-void render_ahead_avx512(Grain* const* grains, size_t count) noexcept;
+// by step; what a grain that sends writes goes into its ahead_send. The grain's count stays
+// where it is (the step loop advances it when it adds the samples); a grain that turns
+// non-finite keeps the step of that in ahead_stop. Audio thread; noexcept, no allocation.
+using RenderAheadFn = void (*)(Grain* const* grains, size_t count, int steps) noexcept;
+void render_ahead_scalar(Grain* const* grains, size_t count, int steps) noexcept;
+void render_ahead_avx2(Grain* const* grains, size_t count, int steps) noexcept;
+void render_ahead_avx512(Grain* const* grains, size_t count, int steps) noexcept;
 
 // A step renderer and the ahead renderer of the same kind.
 struct Renderer {
@@ -60,7 +60,7 @@ void render_grain_scalar(Grain& g, const double* gate, float* left, float* right
 // One grain from frame `first` (0..7) to the end of the step, scalar: a grain that starts within
 // the step, at a frame of the song's grid. Its later steps are whole steps.
 void render_grain_from(Grain& g, int first, const double* gate, float* left, float* right) noexcept;
-// One grain ahead, scalar (for grains the vector renderer does not take).
-void render_grain_ahead_scalar(Grain& g) noexcept;
+// One grain `steps` steps ahead, scalar (for grains the vector renderer does not take).
+void render_grain_ahead_scalar(Grain& g, int steps) noexcept;
 
 }  // namespace korvel::vimble

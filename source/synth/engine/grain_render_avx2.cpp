@@ -139,8 +139,8 @@ void render_step_avx2(Grain* const* grains, size_t count, const double* gate, fl
   render_step_lanes<Avx2>(grains, count, gate, left, right);
 }
 
-void render_ahead_avx2(Grain* const* grains, size_t count) noexcept {
-  render_ahead_lanes<Avx2>(grains, count);
+void render_ahead_avx2(Grain* const* grains, size_t count, int steps) noexcept {
+  render_ahead_lanes<Avx2>(grains, count, steps);
 }
 
 }  // namespace korvel::vimble

@@ -144,9 +144,9 @@ void render_step_avx512(Grain* const* grains, size_t count, const double* gate, 
   render_step_avx2(grains + eights, count - eights, gate, left, right);
 }
 
-void render_ahead_avx512(Grain* const* grains, size_t count) noexcept {
-  const size_t eights = render_ahead_lanes<Avx512>(grains, count, false);
-  render_ahead_avx2(grains + eights, count - eights);
+void render_ahead_avx512(Grain* const* grains, size_t count, int steps) noexcept {
+  const size_t eights = render_ahead_lanes<Avx512>(grains, count, steps, false);
+  render_ahead_avx2(grains + eights, count - eights, steps);
 }
 
 }  // namespace korvel::vimble

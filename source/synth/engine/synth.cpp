@@ -331,10 +331,15 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
     }
     gate = gate_;
   }
-  // Without a gate, the steps of a whole chunk that this call renders take their grains'
-  // samples rendered ahead at its start.
-  if (!gate && renderer_.ahead && sample_counter % AHEAD_FRAMES == 0 && steps_left >= AHEAD_STEPS)
-    render_ahead();
+  // Without a gate, the steps of this call up to the next control update (at most a chunk's)
+  // take their grains' samples rendered ahead at the first of them, a chunk at every control
+  // update of the call and a shorter one at its start: whatever the host's block length, the
+  // grains are rendered a chunk at a time. Nothing changes between the steps of a chunk: it
+  // never reaches into the next call nor past a control update.
+  if (!gate && renderer_.ahead && sample_counter >= ahead_end_) {
+    const int steps = std::min<int>(steps_left, (AHEAD_FRAMES - sample_counter % AHEAD_FRAMES) / STEP_FRAMES);
+    if (steps >= 2) render_ahead(steps);
+  }
   render_grains(order_, active_grains, gate, left, right);
   if (onset > 0) start_grain_within_step(onset, gate, left, right);
   end_step(left, right);
@@ -352,7 +357,8 @@ void Synth::end_step(float* left, float* right) noexcept {
 // a grain sends is computed ahead too, from what it reads in the delay line now, when no send of
 // the chunk can write where the chunk reads; the step loop writes it step by step in list order.
 // Otherwise the grains that send are left to the steps.
-void Synth::render_ahead() noexcept {
+void Synth::render_ahead(int steps) noexcept {
+  static_assert(AHEAD_FRAMES <= CONTROL_FRAMES && CONTROL_FRAMES % AHEAD_FRAMES == 0);
   int sends = -1;  // whether sends may be rendered ahead, asked at the first grain that sends
   size_t n = 0;
   for (int k = 0; k < active_grains; ++k) {
@@ -365,7 +371,9 @@ void Synth::render_ahead() noexcept {
     g->ahead_sends = sending;
     ahead_[n++] = g;
   }
-  if (n > 0) renderer_.ahead(ahead_, n);
+  ahead_start_ = sample_counter;
+  ahead_end_ = sample_counter + steps * STEP_FRAMES;
+  if (n > 0) renderer_.ahead(ahead_, n, steps);
 }
 
 // Whether every send of the chunk that starts with this step lands past the AHEAD_FRAMES + 1
@@ -394,18 +402,18 @@ bool Synth::sends_stay_clear() noexcept {
 // the samples of grains rendered ahead for this step, the others rendered now, run by run.
 void Synth::render_grains(Grain* const* list, int count, const double* gate, float* left,
                           float* right) noexcept {
-  // The step of the grain's samples rendered ahead that this step adds, or -1.
-  const auto ahead_step = [this](const Grain* g) -> int {
-    const int64_t since = sample_counter - g->ahead_from;
-    if (g->ahead_from < 0 || since < 0 || since >= AHEAD_FRAMES) return -1;
-    return static_cast<int>(since / STEP_FRAMES);
+  // The step of the last chunk rendered ahead that this step is, or -1 past its end; only the
+  // grains it took hold its samples.
+  const int step_now =
+      sample_counter < ahead_end_ ? static_cast<int>((sample_counter - ahead_start_) / STEP_FRAMES) : -1;
+  const auto ahead_step = [this, step_now](const Grain* g) -> int {
+    return g->ahead_from == ahead_start_ ? step_now : -1;
   };
   // The records and samples the walk reaches next, which would otherwise come one by one.
   constexpr int PREFETCH = 12;
-  const int step_now = static_cast<int>(sample_counter % AHEAD_FRAMES) / STEP_FRAMES;
   for (int k = 0; k < std::min(PREFETCH, count); ++k) {
     _mm_prefetch(reinterpret_cast<const char*>(list[k]), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(list[k]->ahead[step_now]), _MM_HINT_T0);
+    if (step_now >= 0) _mm_prefetch(reinterpret_cast<const char*>(list[k]->ahead[step_now]), _MM_HINT_T0);
   }
   // The sums stay in registers while the walk adds samples rendered ahead; so do the 16 values of
   // the delay line that the last sends rendered ahead wrote into, while the next ones write into
@@ -426,8 +434,8 @@ void Synth::render_grains(Grain* const* list, int count, const double* gate, flo
     if (k + PREFETCH < count) {
       const Grain* next = list[k + PREFETCH];
       _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(next->ahead[step_now]), _MM_HINT_T0);
-      if (next->ahead_sends) {
+      if (step_now >= 0) _mm_prefetch(reinterpret_cast<const char*>(next->ahead[step_now]), _MM_HINT_T0);
+      if (step_now >= 0 && next->ahead_sends) {
         const char* sent = reinterpret_cast<const char*>((*next->ahead_send)[step_now]);
         _mm_prefetch(sent, _MM_HINT_T0);
         _mm_prefetch(sent + 64, _MM_HINT_T0);

@@ -197,7 +197,7 @@ class Synth {
 
  private:
   void render_step(float* left, float* right, int steps_left) noexcept;
-  void render_ahead() noexcept;
+  void render_ahead(int steps) noexcept;
   bool sends_stay_clear() noexcept;
   void render_grains(Grain* const* list, int count, const double* gate, float* left,
                      float* right) noexcept;
@@ -261,6 +261,9 @@ class Synth {
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
   uint8_t voice_of_[POOL_SIZE] = {};  // the voice of each grain of order_ (see FADING)
   Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes
+  // The steps rendered ahead last: the sample counter of the first and the one after the last.
+  int64_t ahead_start_ = -1;
+  int64_t ahead_end_ = 0;
   std::unique_ptr<Grain::AheadSends[]> ahead_sends_;  // one for each record of the pool
   double gate_[STEP_FRAMES] = {};
   // Frames of the last step that did not fit into the host's previous block.

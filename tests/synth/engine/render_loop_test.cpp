@@ -59,11 +59,12 @@ TEST(RenderLoop, NothingIsWrittenBeforeASoundOrAfterStop) {
   EXPECT_EQ(left[10], 7.f);
 }
 
-// Without events the output is one sample stream whatever the host's block lengths.
+// Without events the output is one sample stream whatever the host's block lengths (chunks
+// rendered ahead start wherever a block does: 32 and 100 split them, 1 and 7 leave them out).
 TEST(RenderLoop, AnyBlockLengthGivesTheSameSamples) {
-  for (const auto* settings : {&DENSE, &EFFECTS, &EFFECTS_DRY}) {
+  for (const auto* settings : {&DENSE, &EFFECTS, &EFFECTS_DRY, &FAR_DELAY}) {
     std::vector<float> reference;
-    for (int block : {4096, 1, 7, 64, 1000}) {
+    for (int block : {4096, 1, 7, 32, 64, 100, 1000}) {
       auto synth = make_engine(make_sound(30000));
       apply(*synth, *settings);
       const auto out = render(*synth, 20000, block);
