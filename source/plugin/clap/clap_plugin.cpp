@@ -1,0 +1,323 @@
+// The CLAP shell: a CLAP plug-in instance's calls translated into the instrument's operations.
+#include "plugin/clap/clap_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "plugin/clap/clap_editor.h"
+
+namespace korvel::clap_shell {
+
+// The table of the plug-in's functions (clap_entry.cpp).
+const ::clap::Plugin& plugin_table();
+
+namespace {
+
+// The editor's idle: about 30 times a second, as the other formats' hosts call it.
+constexpr uint32_t EDITOR_IDLE_MS = 33;
+
+template <typename T>
+const T* host_extension(const ::clap::Host* host, const char* id) {
+  return host && host->get_extension ? static_cast<const T*>(host->get_extension(host, id)) : nullptr;
+}
+
+bool known(::clap::Id id) { return id < NUM_PARAMS; }
+
+::clap::EventHeader header(uint32_t size, uint32_t time, ::clap::EventType type) {
+  return {size, time, ::clap::CORE_EVENT_SPACE_ID, static_cast<uint16_t>(type), 0};
+}
+
+}  // namespace
+
+Plugin::Plugin(const ::clap::Host* host) : record_(plugin_table()), host_(host) {
+  record_.plugin_data = this;
+  for (auto& g : gestures_) g.store(0, std::memory_order_relaxed);
+}
+
+Plugin::~Plugin() {
+  gui_destroy();
+  instrument_.synth().params.automate = nullptr;
+}
+
+bool Plugin::init() {
+  host_params_ = host_extension<::clap::HostParams>(host_, ::clap::EXT_PARAMS);
+  host_state_ = host_extension<::clap::HostState>(host_, ::clap::EXT_STATE);
+  host_gui_ = host_extension<::clap::HostGui>(host_, ::clap::EXT_GUI);
+  host_timer_ = host_extension<::clap::HostTimerSupport>(host_, ::clap::EXT_TIMER_SUPPORT);
+  thread_check_ = host_extension<::clap::HostThreadCheck>(host_, ::clap::EXT_THREAD_CHECK);
+  for (uint32_t id = 0; id < NUM_PARAMS; ++id) told_[id] = instrument_.parameter(static_cast<int>(id));
+  // The editor changed a value (main thread): the host hears of it with the next block or flush,
+  // and the project has changed.
+  instrument_.synth().params.automate = [this](int, float) {
+    request_flush();
+    if (host_state_ && host_state_->mark_dirty) host_state_->mark_dirty(host_);
+  };
+  return true;
+}
+
+bool Plugin::activate(double rate, uint32_t max_frames) {
+  if (!instrument_.set_sample_rate(rate)) return false;
+  if (max_frames >= 1 && max_frames <= (1u << 24)) instrument_.set_block_size(static_cast<int32_t>(max_frames));
+  instrument_.resume();
+  active_ = true;
+  return true;
+}
+
+void Plugin::deactivate() {
+  instrument_.suspend();
+  active_ = false;
+}
+
+int32_t Plugin::process(const ::clap::Process& p) noexcept {
+  if (p.transport) read_transport(*p.transport);
+  if (const ::clap::InputEvents* in = p.in_events; in && in->size && in->get) {
+    const uint32_t count = in->size(in);
+    for (uint32_t i = 0; i < count; ++i)
+      if (const ::clap::EventHeader* event = in->get(in, i)) apply_event(*event);
+  }
+  instrument_.synth().set_host_time(time_);
+  const ::clap::AudioBuffer* out = p.audio_outputs_count > 0 ? p.audio_outputs : nullptr;
+  if (out && out->data32 && out->channel_count >= 2 && out->data32[0] && out->data32[1] && p.frames_count > 0) {
+    float* outputs[2] = {out->data32[0], out->data32[1]};
+    instrument_.process(nullptr, outputs, static_cast<int32_t>(std::min<uint32_t>(p.frames_count, INT32_MAX)));
+    for (uint32_t c = 2; c < out->channel_count; ++c)
+      if (out->data32[c]) std::fill_n(out->data32[c], p.frames_count, 0.f);
+  }
+  report_changes(p.out_events, 0);
+  return ::clap::PROCESS_CONTINUE;
+}
+
+void Plugin::flush(const ::clap::InputEvents* in, const ::clap::OutputEvents* out) noexcept {
+  if (in && in->size && in->get) {
+    const uint32_t count = in->size(in);
+    for (uint32_t i = 0; i < count; ++i) {
+      const ::clap::EventHeader* event = in->get(in, i);
+      // Only parameter changes mean anything without audio.
+      if (event && event->space_id == ::clap::CORE_EVENT_SPACE_ID && event->type == ::clap::EVENT_PARAM_VALUE)
+        apply_event(*event);
+    }
+  }
+  report_changes(out, 0);
+}
+
+void Plugin::apply_event(const ::clap::EventHeader& event) noexcept {
+  if (event.space_id != ::clap::CORE_EVENT_SPACE_ID) return;
+  const auto delta = static_cast<int32_t>(std::min<uint32_t>(event.time, INT32_MAX));
+  switch (event.type) {
+    case ::clap::EVENT_NOTE_ON:
+    case ::clap::EVENT_NOTE_OFF:
+    case ::clap::EVENT_NOTE_CHOKE:
+      if (event.size >= sizeof(::clap::EventNote))
+        note_event(reinterpret_cast<const ::clap::EventNote&>(event), event.type == ::clap::EVENT_NOTE_ON);
+      break;
+    case ::clap::EVENT_MIDI: {
+      if (event.size < sizeof(::clap::EventMidi)) break;
+      const auto& midi = reinterpret_cast<const ::clap::EventMidi&>(event);
+      if (midi.data[0] < 0x80 || midi.data[0] >= 0xF0) break;  // system messages
+      instrument_.midi_message(midi.data[0], midi.data[1], midi.data[2], delta);
+      break;
+    }
+    case ::clap::EVENT_PARAM_VALUE: {
+      if (event.size < sizeof(::clap::EventParamValue)) break;
+      const auto& change = reinterpret_cast<const ::clap::EventParamValue&>(event);
+      if (!known(change.param_id)) break;
+      const int id = static_cast<int>(change.param_id);
+      const double normal = value_to_normal(instrument_.synth().params, id, change.value);
+      if (std::isnan(normal)) break;
+      instrument_.set_parameter(id, static_cast<float>(normal));
+      // The host knows this value: it is not reported back.
+      told_[change.param_id] = instrument_.parameter(id);
+      break;
+    }
+    case ::clap::EVENT_TRANSPORT:
+      if (event.size >= sizeof(::clap::EventTransport))
+        read_transport(reinterpret_cast<const ::clap::EventTransport&>(event));
+      break;
+    default: break;
+  }
+}
+
+// A CLAP note is a MIDI note on its channel; -1 for the key or channel means every key or channel.
+void Plugin::note_event(const ::clap::EventNote& note, bool on) noexcept {
+  const auto delta = static_cast<int32_t>(std::min<uint32_t>(note.header.time, INT32_MAX));
+  if (on) {
+    if (note.key < 0 || note.key > 127 || note.channel < 0 || note.channel > 15) return;
+    const double v = std::isfinite(note.velocity) ? std::clamp(note.velocity, 0.0, 1.0) : 0.0;
+    // A note on keeps sounding at the softest velocity: MIDI's 0 would end it.
+    const auto velocity = static_cast<uint8_t>(std::max(1L, std::lround(v * 127.0)));
+    instrument_.midi_message(static_cast<uint8_t>(0x90 | note.channel), static_cast<uint8_t>(note.key), velocity,
+                             delta);
+    return;
+  }
+  const int first_channel = note.channel < 0 ? 0 : note.channel;
+  const int last_channel = note.channel < 0 ? 15 : std::min<int>(note.channel, 15);
+  const int first_key = note.key < 0 ? 0 : note.key;
+  const int last_key = note.key < 0 ? 127 : std::min<int>(note.key, 127);
+  for (int channel = first_channel; channel <= last_channel; ++channel)
+    for (int key = first_key; key <= last_key; ++key)
+      instrument_.midi_message(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0, delta);
+}
+
+// The host's transport: tempo, whether it plays, the signature, and the position in quarter
+// notes (CLAP counts beats in quarter notes).
+void Plugin::read_transport(const ::clap::EventTransport& t) noexcept {
+  time_.playing = (t.flags & ::clap::TRANSPORT_IS_PLAYING) != 0;
+  if ((t.flags & ::clap::TRANSPORT_HAS_TEMPO) && t.tempo > 0 && std::isfinite(t.tempo)) {
+    time_.tempo = t.tempo;
+    time_.tempo_valid = true;
+  }
+  if ((t.flags & ::clap::TRANSPORT_HAS_TIME_SIGNATURE) && t.tsig_num >= 1 && t.tsig_num <= 256 && t.tsig_denom >= 1 &&
+      t.tsig_denom <= 256) {
+    time_.numerator = t.tsig_num;
+    time_.denominator = t.tsig_denom;
+    time_.signature_valid = true;
+  }
+  if (t.flags & ::clap::TRANSPORT_HAS_BEATS_TIMELINE) {
+    time_.song_ppq = static_cast<double>(t.song_pos_beats) / ::clap::BEATTIME_FACTOR;
+    time_.ppq_valid = true;
+    time_.bar_start_ppq = static_cast<double>(t.bar_start) / ::clap::BEATTIME_FACTOR;
+    time_.bar_valid = true;
+  }
+}
+
+bool Plugin::push(const ::clap::OutputEvents* out, const ::clap::EventHeader& event) noexcept {
+  return out && out->try_push && out->try_push(out, &event);
+}
+
+void Plugin::report_changes(const ::clap::OutputEvents* out, uint32_t time) noexcept {
+  if (!out || !out->try_push) return;
+  // Gestures that begin go first and those that end last, around the values they changed.
+  std::array<int32_t, GESTURES> ends;
+  uint32_t num_ends = 0;
+  const uint32_t write = gesture_write_.load(std::memory_order_acquire);
+  uint32_t read = gesture_read_.load(std::memory_order_relaxed);
+  for (; read != write; ++read) {
+    const int32_t g = gestures_[read % GESTURES].load(std::memory_order_relaxed);
+    if (g >= 0) {
+      const ::clap::EventParamGesture begin{header(sizeof begin, time, ::clap::EVENT_PARAM_GESTURE_BEGIN),
+                                            static_cast<::clap::Id>(g)};
+      push(out, begin.header);
+    } else {
+      ends[num_ends++] = -(g + 1);
+    }
+  }
+  gesture_read_.store(read, std::memory_order_release);
+
+  const vimble::SynthParams& params = instrument_.synth().params;
+  for (uint32_t id = 0; id < NUM_PARAMS; ++id) {
+    const float normal = instrument_.parameter(static_cast<int>(id));
+    if (normal == told_[id] || !Instrument::automatable(static_cast<int>(id))) continue;
+    ::clap::EventParamValue change{};
+    change.header = header(sizeof change, time, ::clap::EVENT_PARAM_VALUE);
+    change.param_id = id;
+    change.note_id = -1;
+    change.port_index = -1;
+    change.channel = -1;
+    change.key = -1;
+    change.value = normal_to_value(params, static_cast<int>(id), normal);
+    if (push(out, change.header)) told_[id] = normal;
+  }
+
+  for (uint32_t i = 0; i < num_ends; ++i) {
+    const ::clap::EventParamGesture end{header(sizeof end, time, ::clap::EVENT_PARAM_GESTURE_END),
+                                        static_cast<::clap::Id>(ends[i])};
+    push(out, end.header);
+  }
+}
+
+bool Plugin::param_value(::clap::Id id, double* value) {
+  if (!known(id) || !value) return false;
+  const int i = static_cast<int>(id);
+  *value = normal_to_value(instrument_.synth().params, i, instrument_.parameter(i));
+  return true;
+}
+
+bool Plugin::save_state(const ::clap::OutputStream* stream) {
+  if (!stream || !stream->write) return false;
+  const std::string text = instrument_.save_state();
+  size_t done = 0;
+  while (done < text.size()) {
+    const int64_t n = stream->write(stream, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Plugin::load_state(const ::clap::InputStream* stream) {
+  if (!stream || !stream->read) return false;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const int64_t n = stream->read(stream, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(std::min<int64_t>(n, sizeof buffer)));
+  }
+  instrument_.load_state(text);
+  // The state's values reach the host as parameter changes.
+  request_flush();
+  return true;
+}
+
+void Plugin::gesture(int id, bool begins) {
+  if (id < 0 || id >= static_cast<int>(NUM_PARAMS)) return;
+  const uint32_t write = gesture_write_.load(std::memory_order_relaxed);
+  if (write - gesture_read_.load(std::memory_order_acquire) >= GESTURES) return;  // full: the host is not listening
+  gestures_[write % GESTURES].store(begins ? id : -(id + 1), std::memory_order_relaxed);
+  gesture_write_.store(write + 1, std::memory_order_release);
+  request_flush();
+}
+
+void Plugin::request_flush() const {
+  if (host_params_ && host_params_->request_flush) host_params_->request_flush(host_);
+}
+
+bool Plugin::on_main_thread() const {
+  return !thread_check_ || !thread_check_->is_main_thread || thread_check_->is_main_thread(host_);
+}
+
+bool Plugin::gui_create(const char* api, bool floating) {
+  if (!on_main_thread() || floating || !api || std::strcmp(api, ::clap::WINDOW_API_X11) != 0 || editor_) return false;
+  editor_ = std::make_unique<Editor>(*this);
+  if (host_scale_ > 0) editor_->set_scale(host_scale_);
+  return true;
+}
+
+void Plugin::gui_destroy() {
+  if (!editor_) return;
+  if (timer_ != ::clap::INVALID_ID && host_timer_ && host_timer_->unregister_timer)
+    host_timer_->unregister_timer(host_, timer_);
+  timer_ = ::clap::INVALID_ID;
+  editor_.reset();
+}
+
+bool Plugin::gui_set_scale(double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) return false;
+  host_scale_ = scale;
+  return editor_ ? editor_->set_scale(scale) : true;
+}
+
+bool Plugin::gui_size(uint32_t* width, uint32_t* height) {
+  if (!editor_ || !width || !height) return false;
+  editor_->size(width, height);
+  return *width > 0 && *height > 0;
+}
+
+bool Plugin::gui_set_parent(const ::clap::Window* window) {
+  if (!on_main_thread() || !editor_ || !window || !window->api || std::strcmp(window->api, ::clap::WINDOW_API_X11) != 0)
+    return false;
+  if (editor_->is_open()) return false;  // one parent per editor
+  if (!editor_->open(window->x11)) return false;
+  if (timer_ == ::clap::INVALID_ID && host_timer_ && host_timer_->register_timer &&
+      !host_timer_->register_timer(host_, EDITOR_IDLE_MS, &timer_))
+    timer_ = ::clap::INVALID_ID;
+  return true;
+}
+
+void Plugin::on_timer(::clap::Id timer) {
+  if (editor_ && timer == timer_) editor_->idle();
+}
+
+}  // namespace korvel::clap_shell
