@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/lv2_host.h"
 #include "host/vst_host.h"
 #include "support/test_wav.h"
 
@@ -194,6 +195,53 @@ TEST(Realtime, ProcessReplacingNeitherAllocatesNorLocks) {
   effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &chunk, 0);
   counting = false;
   EXPECT_GT(allocations.load(), 0) << "the replaced allocator reaches into the plug-in";
+}
+
+// The same for the LV2 shell's run(): MIDI and time positions through the atom port, control
+// ports moved between blocks, and a block of no frames.
+TEST(Realtime, Lv2RunNeitherAllocatesNorLocks) {
+  if (!VIMBLE_COUNTING) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+  allocations = 0;
+  frees = 0;
+  mutex_calls = 0;
+  const std::string sound = tone_file();
+  std::string error;
+  auto plugin = lv2host::Plugin::load(VIMBLE_LV2_BUNDLE, &error);
+  ASSERT_TRUE(plugin) << error;
+  plugin->set_sample_rate(RATE);
+  plugin->set_block_size(BLOCK);
+  plugin->set_chunk("{\"patch.1\": {\"grain.rate\": 400, \"grain.length\": 60, \"dist.clip\": 2, \"delay.time\": 30,"
+                    " \"delay.feedback\": 0.5, \"timestamp\": 1, \"soundfile\": \"" + sound + "\"}}");
+  plugin->resume();
+  std::vector<float> left(BLOCK), right(BLOCK);
+  bool playing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!playing && std::chrono::steady_clock::now() < deadline) {
+    plugin->send_midi({{0, 0x90, 64, 100}});
+    plugin->process(left.data(), right.data(), BLOCK);
+    for (float v : left) playing = playing || v != 0.f;
+    if (!playing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(playing);
+  plugin->set_parameter(83, 3.0f / 8);  // grain.rate.contr0.type: LFO
+  plugin->set_parameter(84, 0.8f);
+
+  double energy = 0;
+  for (int b = 0; b < 400; ++b) {
+    if (b % 100 == 10) plugin->send_midi({{0, 0x90, 67, 100}, {17, 0xE0, 0, 80}, {20, 0xB0, 1, 64}});
+    if (b % 100 == 60) plugin->send_midi({{3, 0x80, 67, 0}});
+    if (b % 100 == 30) plugin->send_position(true, 128, b / 8, 1.5, 4, 4);
+    if (b % 50 == 25) plugin->set_port(5, 0.2f + 0.001f * b);  // host automation
+    if (b == 200) plugin->send_midi({{0, 0xC0, 2, 0}});        // a program change
+    counting = true;
+    plugin->process(left.data(), right.data(), b % 7 == 3 ? 0 : BLOCK);
+    counting = false;
+    for (float v : left) energy += double(v) * v;
+  }
+  EXPECT_GT(energy, 0.0);
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(frees.load(), 0);
+  EXPECT_EQ(mutex_calls.load(), 0);
 }
 
 // The counting itself works: an allocation and a lock with counting on are seen.

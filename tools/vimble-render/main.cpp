@@ -25,19 +25,13 @@
 #include "demo_material.h"
 #include "host/midi_file.h"
 #include "host/utf8_text.h"
-#include "host/vst_host.h"
+#include "host/plugin_instance.h"
 #include "parameters.h"
 #include "render_options.h"
 #include "state_text.h"
 #include "utility/json_reader.h"
 
 namespace {
-
-// The plug-in's vendor-specific calls (opcode 50 with index 'Vmbl').
-constexpr int32_t VENDOR_INDEX = vst2::fourcc("Vmbl");
-constexpr intptr_t VENDOR_LOAD_STATUS = 1;
-constexpr intptr_t VENDOR_SET_SEED = 2;
-constexpr intptr_t VENDOR_STATE_FOLDER = 3;
 
 // Load status numbers of the sound analysis pack.
 constexpr intptr_t STATUS_LAST_IN_PROGRESS = 5;
@@ -141,11 +135,11 @@ std::string read_file(const std::string& path) {
 
 // Waits until the sound asked for by the state or program change has loaded. Asking for the
 // status also lets the plug-in install a finished load, as its editor's idle would.
-intptr_t wait_for_sound(vsthost::Plugin& plugin, double timeout_seconds) {
+intptr_t wait_for_sound(host::Instance& plugin, double timeout_seconds) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int64_t>(timeout_seconds * 1000));
   for (;;) {
-    const intptr_t status = plugin.vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
+    const intptr_t status = plugin.load_status();
     if (status == 0 || status > STATUS_LAST_IN_PROGRESS) return status;
     if (stop_signal) throw stopped("the output");
     if (std::chrono::steady_clock::now() > deadline)
@@ -173,24 +167,24 @@ void progress(double fraction) {
 }
 
 // A plug-in instance at the render's rate, block size and seed.
-std::unique_ptr<vsthost::Plugin> new_instance(const std::string& path, const render::Options& options) {
+std::unique_ptr<host::Instance> new_instance(const std::string& path, const render::Options& options) {
   std::string error;
-  auto plugin = vsthost::Plugin::load(path, &error);
+  auto plugin = host::load_plugin(path, &error);
   if (!plugin) throw Fail{error};
   plugin->set_sample_rate(static_cast<float>(options.rate));
   plugin->set_block_size(options.block);
   if (options.seed)
-    plugin->vendor_specific(VENDOR_INDEX, VENDOR_SET_SEED, nullptr, static_cast<float>(*options.seed));
+    plugin->set_seed(static_cast<double>(static_cast<float>(*options.seed)));
   // The state file's folder is where the plug-in looks first for a sound not at its path.
   if (!options.state.empty()) {
     std::error_code ec;
     std::string folder = std::filesystem::absolute(options.state, ec).parent_path().string();
-    plugin->vendor_specific(VENDOR_INDEX, VENDOR_STATE_FOLDER, folder.data());
+    plugin->set_state_folder(folder);
   }
   return plugin;
 }
 
-void preroll(vsthost::Plugin& plugin, const render::Options& options) {
+void preroll(host::Instance& plugin, const render::Options& options) {
   std::vector<float> left(static_cast<size_t>(options.block)), right(left.size());
   for (int at = 0; at < PREROLL_FRAMES; at += options.block)
     plugin.process(left.data(), right.data(), std::min(options.block, PREROLL_FRAMES - at));
@@ -198,7 +192,7 @@ void preroll(vsthost::Plugin& plugin, const render::Options& options) {
 
 // Mains on, the program change, the sound loaded and installed: the plug-in ready for the
 // first written frame. Returns the load status.
-intptr_t start_playing(vsthost::Plugin& plugin, const render::Options& options) {
+intptr_t start_playing(host::Instance& plugin, const render::Options& options) {
   plugin.resume();
   plugin.start_process();
   if (options.program) plugin.send_midi({{0, 0xC0, static_cast<uint8_t>(*options.program), 0}});
@@ -309,9 +303,9 @@ int run(const render::Options& options_in, const char* argv0) {
   add_sound_paths(options.sound_paths);
   const std::string plugin_path = options.plugin.empty() ? default_plugin_path(argv0) : options.plugin;
   auto plugin = new_instance(plugin_path, options);
-  if (options.program && *options.program >= plugin->effect()->numPrograms)
-    throw Fail{"option --program: the plug-in has " + std::to_string(plugin->effect()->numPrograms) +
-               " programs, 0.." + std::to_string(plugin->effect()->numPrograms - 1)};
+  if (options.program && *options.program >= plugin->num_programs())
+    throw Fail{"option --program: the plug-in has " + std::to_string(plugin->num_programs()) +
+               " programs, 0.." + std::to_string(plugin->num_programs() - 1)};
 
   // What is played: a state, a sound through the demo patch, or the demo.
   std::string sound = options.sound;

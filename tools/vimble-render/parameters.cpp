@@ -40,14 +40,14 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 }
 
 // The display text is the parameter's target value in its own unit, eight characters wide.
-double display_value(vsthost::Plugin& plugin, int id) {
+double display_value(host::Instance& plugin, int id) {
   const std::string text = plugin.param_display(id);
   if (text == "Huge!") return std::numeric_limits<double>::infinity();
   return std::strtod(text.c_str(), nullptr);
 }
 
 // One unit of the display's last digit at the value it shows now.
-double display_step(vsthost::Plugin& plugin, int id) {
+double display_step(host::Instance& plugin, int id) {
   const std::string text = plugin.param_display(id);
   const auto point = text.find('.');
   if (point == std::string::npos) return 1;
@@ -60,7 +60,7 @@ struct Range {
 };
 
 // The range as the plug-in shows it at the ends of the normalised scale.
-Range probe_range(vsthost::Plugin& plugin, int id) {
+Range probe_range(host::Instance& plugin, int id) {
   plugin.set_parameter(id, 0.f);
   const double at_zero = display_value(plugin, id);
   const double zero_step = display_step(plugin, id);
@@ -118,14 +118,14 @@ std::vector<JSON::Value*> state_places(JSON::Value& state, const std::string& na
   return places;
 }
 
-JSON::Value read_chunk(vsthost::Plugin& plugin) {
+JSON::Value read_chunk(host::Instance& plugin) {
   const std::string text = plugin.get_chunk();
   const char* cursor = text.data();
   return JSON::parse(cursor, text.data() + text.size(), false);
 }
 
 // The value the plug-in kept for the request, or NaN when the state no longer holds it.
-double kept_value(vsthost::Plugin& plugin, const std::string& name, const std::vector<int>& slots) {
+double kept_value(host::Instance& plugin, const std::string& name, const std::vector<int>& slots) {
   JSON::Value chunk = read_chunk(plugin);
   const std::vector<JSON::Value*> places = state_places(chunk, name, slots);
   return places.empty() ? std::numeric_limits<double>::quiet_NaN() : places.front()->get_number();
@@ -135,7 +135,7 @@ bool same(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, 
 
 // Finds the normalised value whose display is nearest to wanted, by bisection on the plug-in's
 // own display: the host learns the scaling from the plug-in, as a DAW's automation lane does.
-double set_parameter_in_units(vsthost::Plugin& plugin, int id, double wanted) {
+double set_parameter_in_units(host::Instance& plugin, int id, double wanted) {
   plugin.set_parameter(id, 0.f);
   const double at_zero = display_value(plugin, id);
   plugin.set_parameter(id, 1.f);
@@ -164,10 +164,10 @@ double set_parameter_in_units(vsthost::Plugin& plugin, int id, double wanted) {
 
 }  // namespace
 
-std::vector<ParameterRequest> resolve_parameters(vsthost::Plugin& plugin,
+std::vector<ParameterRequest> resolve_parameters(host::Instance& plugin,
                                                  const std::vector<std::pair<std::string, std::string>>& params) {
   std::map<std::string, int> ids;
-  for (int id = 0; id < plugin.effect()->numParams; ++id) {
+  for (int id = 0; id < plugin.num_params(); ++id) {
     const std::string n = plugin.param_name(id);
     if (!n.empty()) ids.emplace(n, id);
   }
@@ -193,7 +193,7 @@ std::vector<ParameterRequest> resolve_parameters(vsthost::Plugin& plugin,
   return requests;
 }
 
-std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value& state,
+std::vector<ParameterRequest> set_in_state(host::Instance& plugin, JSON::Value& state,
                                            std::vector<ParameterRequest>& requests,
                                            const std::vector<int>& slots) {
   // The plug-in's own reading of the state fills in every member the patches can hold.
@@ -255,7 +255,7 @@ std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value&
   return rest;
 }
 
-void set_through_host(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests) {
+void set_through_host(host::Instance& plugin, const std::vector<ParameterRequest>& requests) {
   if (requests.empty()) return;
   // Parameters glide over the change time while the instrument plays; the command line's
   // values take effect at once, so the change time is 0 while they are set.
@@ -280,7 +280,7 @@ void set_through_host(vsthost::Plugin& plugin, const std::vector<ParameterReques
     plugin.set_parameter(CHANGETIME_ID, changetime);
 }
 
-void check_frame_positions(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests) {
+void check_frame_positions(host::Instance& plugin, const std::vector<ParameterRequest>& requests) {
   // The state's working slot holds the current settings once the sound is installed, to the
   // frame (the display loses digits from 10^7 frames on).
   JSON::Value chunk;

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/vst_host.h"
+#include "host/plugin_instance.h"
 #include "utility/json_value.h"
 
 namespace render {
@@ -31,7 +31,7 @@ struct ParameterRequest {
 
 // Names to ids through the plug-in's names, values to finite numbers. Throws std::runtime_error
 // with one line for an unknown name (naming the nearest ones) or a value that is not a number.
-std::vector<ParameterRequest> resolve_parameters(vsthost::Plugin& plugin,
+std::vector<ParameterRequest> resolve_parameters(host::Instance& plugin,
                                                  const std::vector<std::pair<std::string, std::string>>& params);
 
 // Hands state to the plug-in with the requests it can hold written into the given patch slots
@@ -39,16 +39,16 @@ std::vector<ParameterRequest> resolve_parameters(vsthost::Plugin& plugin,
 // its nearest end, with a line on standard error. Returns the requests left for the host path.
 // Throws std::runtime_error when a value is refused (a fraction of a frame position) or when the
 // plug-in does not keep a value it was given.
-std::vector<ParameterRequest> set_in_state(vsthost::Plugin& plugin, JSON::Value& state,
+std::vector<ParameterRequest> set_in_state(host::Instance& plugin, JSON::Value& state,
                                            std::vector<ParameterRequest>& requests,
                                            const std::vector<int>& slots);
 
 // Sets parameters through setParameter with the plug-in's change time at 0 while they are set.
 // Throws for a parameter the plug-in does not take from a host.
-void set_through_host(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests);
+void set_through_host(host::Instance& plugin, const std::vector<ParameterRequest>& requests);
 
 // Frame positions are fitted into the sound when it is installed: says so on standard error
 // where that moved a value given on the command line. Call once the sound is installed.
-void check_frame_positions(vsthost::Plugin& plugin, const std::vector<ParameterRequest>& requests);
+void check_frame_positions(host::Instance& plugin, const std::vector<ParameterRequest>& requests);
 
 }  // namespace render
