@@ -158,6 +158,10 @@ const OfflineExtension OFFLINE = {
       });
     },
     [](const ::clap::Plugin*) -> int32_t { return Instrument::NUM_PROGRAMS; },
+    [](const ::clap::Plugin* p, ::clap::Id id) { return self(p)->instrument().parameter(static_cast<int>(id)); },
+    [](const ::clap::Plugin* p, ::clap::Id id, double normal) {
+      return id < NUM_PARAMS ? normal_to_value(self(p)->instrument().synth().params, static_cast<int>(id), normal) : 0.0;
+    },
 };
 
 const void* get_extension(const ::clap::Plugin*, const char* id) {

@@ -29,6 +29,10 @@ struct OfflineExtension {
   void (*set_state_folder)(const ::clap::Plugin* plugin, const char* folder);
   // The number of patches a MIDI program change selects from.
   int32_t (*num_programs)(const ::clap::Plugin* plugin);
+  // A parameter's normalised target (0..1), as the other formats' hosts see it, and the CLAP
+  // value of a normalised one: what a host that speaks in normalised values needs.
+  float (*parameter)(const ::clap::Plugin* plugin, ::clap::Id id);
+  double (*normal_to_value)(const ::clap::Plugin* plugin, ::clap::Id id, double normal);
 };
 
 }  // namespace korvel::clap_shell

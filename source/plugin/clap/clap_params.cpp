@@ -36,7 +36,6 @@ void param_info(int id, ::clap::ParamInfo& out) {
   out.id = static_cast<::clap::Id>(id);
   copy_text(out.name, sizeof out.name, info.name, strnlen(info.name, sizeof info.name));
   if (out.name[0] == 0) std::snprintf(out.name, sizeof out.name, "param %d", id);
-  copy_text(out.module, sizeof out.module, info.unit, std::strlen(info.unit));
   if (in_own_units(id)) {
     out.min_value = info.defaults.min;
     out.max_value = info.defaults.max;

@@ -20,7 +20,7 @@ inline constexpr uint32_t NUM_PARAMS = vimble::NUM_PARAM_IDS;
 
 // Whether id's CLAP value is in its own units (false: normalised 0..1).
 bool in_own_units(int id);
-// Fills info for id (min, max, default in the CLAP value's units; flags; name and unit module).
+// Fills info for id: name, flags, and min, max and default in the CLAP value's units.
 void param_info(int id, ::clap::ParamInfo& info);
 // A CLAP value of id and the normalised value the host path takes, both ways, with the store's
 // own conversion; values outside the range are moved to its nearest end, NaN gives NaN.
