@@ -35,7 +35,11 @@ void param_info(int id, ::clap::ParamInfo& out) {
   out = {};
   out.id = static_cast<::clap::Id>(id);
   copy_text(out.name, sizeof out.name, info.name, strnlen(info.name, sizeof info.name));
-  if (out.name[0] == 0) std::snprintf(out.name, sizeof out.name, "param %d", id);
+  if (info.id != id || out.name[0] == 0) {
+    // An id the table leaves free: kept so that ids stay host ids, but hidden.
+    std::snprintf(out.name, sizeof out.name, "param %d", id);
+    out.flags |= ::clap::PARAM_IS_HIDDEN;
+  }
   if (in_own_units(id)) {
     out.min_value = info.defaults.min;
     out.max_value = info.defaults.max;

@@ -204,7 +204,6 @@ void Plugin::report_changes(const ::clap::OutputEvents* out, uint32_t time) noex
   }
   gesture_read_.store(read, std::memory_order_release);
 
-  const vimble::SynthParams& params = instrument_.synth().params;
   for (uint32_t id = 0; id < NUM_PARAMS; ++id) {
     const float normal = instrument_.parameter(static_cast<int>(id));
     if (normal == told_[id] || !Instrument::automatable(static_cast<int>(id))) continue;
@@ -215,7 +214,7 @@ void Plugin::report_changes(const ::clap::OutputEvents* out, uint32_t time) noex
     change.port_index = -1;
     change.channel = -1;
     change.key = -1;
-    change.value = normal_to_value(params, static_cast<int>(id), normal);
+    change.value = target_value(static_cast<int>(id));
     if (push(out, change.header)) told_[id] = normal;
   }
 
@@ -228,9 +227,15 @@ void Plugin::report_changes(const ::clap::OutputEvents* out, uint32_t time) noex
 
 bool Plugin::param_value(::clap::Id id, double* value) {
   if (!known(id) || !value) return false;
-  const int i = static_cast<int>(id);
-  *value = normal_to_value(instrument_.synth().params, i, instrument_.parameter(i));
+  *value = target_value(static_cast<int>(id));
   return true;
+}
+
+// The target as it is held, not through a float's normalised value: the texts a host shows
+// match the other formats' to the last digit.
+double Plugin::target_value(int id) noexcept {
+  const vimble::SynthParams& params = instrument_.synth().params;
+  return in_own_units(id) ? params.get(id).second : params.getNormalValue(id);
 }
 
 bool Plugin::save_state(const ::clap::OutputStream* stream) {

@@ -47,6 +47,7 @@ class Plugin {
 
   // Parameters (any thread): the target as a CLAP value.
   bool param_value(::clap::Id id, double* value);
+  double target_value(int id) noexcept;
 
   // Main thread, or any thread for load while audio runs; false when the stream fails.
   bool save_state(const ::clap::OutputStream* stream);
