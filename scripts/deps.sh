@@ -9,6 +9,7 @@ PACKAGES=(
   libsndfile1-dev sox
   clang libclang-rt-14-dev
   libcairo2-dev libx11-dev libxtst-dev libfontconfig1-dev fonts-liberation xvfb xauth zenity
+  lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
 )
 
 missing=()

@@ -139,6 +139,22 @@ TEST_F(Lv2Host, ASeededRenderIsByteIdenticalToTheVstShells) {
   }
 }
 
+TEST_F(Lv2Host, TheEditorsPictureIsTheVstShellsPicture) {
+  std::string error;
+  auto vst = host::load_plugin(VIMBLE_PLUGIN_PATH, &error);
+  ASSERT_TRUE(vst) << error;
+  auto lv2 = load();
+  ASSERT_TRUE(lv2);
+  EXPECT_TRUE(lv2->has_editor());
+  for (const double scale : {1.0, 1.5}) {
+    ASSERT_TRUE(vst->write_snapshot((dir_ / "vst.png").string(), scale));
+    ASSERT_TRUE(lv2->write_snapshot((dir_ / "lv2.png").string(), scale));
+    const std::string picture = slurp(dir_ / "vst.png");
+    EXPECT_GT(picture.size(), 1000u);
+    EXPECT_TRUE(picture == slurp(dir_ / "lv2.png")) << scale;
+  }
+}
+
 TEST_F(Lv2Host, AStateSavedWithMappedPathsPlaysTheSameInAnotherFolder) {
   const fs::path first = dir_ / "session-a", second = dir_ / "session-b";
   const fs::path sound = write_tone(first);

@@ -11,6 +11,8 @@
 
 #include "gui/controller.h"
 #include "support/lv2_instance.h"
+#include "ui/frame.h"
+#include "ui/knob.h"
 
 extern "C" const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index);
 
@@ -95,6 +97,57 @@ TEST(Lv2Ui, ThePluginsOwnChangesReachTheHostsPorts) {
   params.changeValue(rate, 250.0, 0);  // the musician moves on before the host's echo arrives
   lv2.run(BLOCK);
   EXPECT_DOUBLE_EQ(params.get(rate).second, 250.0) << "the echo was not applied";
+}
+
+TEST(Lv2Ui, ADragOnTheRateKnobReachesTheHostsPortWithItsGesture) {
+  using E = korvel::gui::LayoutElement;
+  Lv2Instance lv2(44100, BLOCK);
+  HostSide host;
+  struct Touches {
+    std::vector<std::pair<uint32_t, bool>> list;
+    static void touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
+      static_cast<Touches*>(handle)->list.emplace_back(port, grabbed);
+    }
+  } touches;
+  LV2UI_Touch touch{&touches, Touches::touch};
+  const LV2UI_Descriptor* descriptor = lv2ui_descriptor(0);
+  const LV2_Feature access{LV2_INSTANCE_ACCESS_URI, lv2.handle()};
+  const LV2_Feature touch_feature{LV2_UI__touch, &touch};
+  const LV2_Feature* features[] = {lv2.map_feature(), &access, &touch_feature, nullptr};
+  LV2UI_Widget widget = nullptr;
+  LV2UI_Handle ui = descriptor->instantiate(descriptor, korvel::lv2::PLUGIN_URI, "", HostSide::write, &host, &widget,
+                                            features);
+  ASSERT_NE(ui, nullptr);
+  const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+  idle->idle(ui);
+  auto* editor = dynamic_cast<korvel::Controller*>(lv2.plugin().current_editor());
+  ASSERT_NE(editor, nullptr);
+  editor->setKnobMode(ui::CKnob::kLinearMode);
+  ui::CFrame* frame = editor->getFrame();
+  ASSERT_NE(frame, nullptr);
+  const int rate = ParamInfo::getParamInfo(L"grain.rate").id;
+  const korvel::gui::EditorLayout& layout = editor->layout();
+  const E& knob = layout.elements[static_cast<size_t>(layout.find(E::KNOB, rate))];
+  const ui::CPoint centre = knob.rect.getCenter() + layout.elements[static_cast<size_t>(knob.box)].rect.getTopLeft();
+  const float before = lv2.plugin().instrument().parameter(rate);
+  host.writes.clear();
+
+  frame->platformMouseDown(centre, ui::CButtonState(ui::kLButton));
+  idle->idle(ui);
+  for (int step = 1; step <= 4; ++step) {
+    frame->platformMouseMoved(centre - ui::CPoint(0, 10 * step), ui::CButtonState(ui::kLButton));
+    idle->idle(ui);
+  }
+  frame->platformMouseUp(centre - ui::CPoint(0, 40), ui::CButtonState(ui::kLButton));
+  idle->idle(ui);
+  const uint32_t port = korvel::lv2::control_port(rate);
+  ASSERT_EQ(host.writes.count(port), 1u) << "the knob's value reached the host's port";
+  EXPECT_GT(host.writes[port], before);
+  EXPECT_FLOAT_EQ(host.writes[port], lv2.plugin().instrument().parameter(rate));
+  ASSERT_GE(touches.list.size(), 2u);
+  EXPECT_EQ(touches.list.front(), std::make_pair(port, true));
+  EXPECT_EQ(touches.list.back(), std::make_pair(port, false));
+  descriptor->cleanup(ui);
 }
 
 TEST(Lv2Ui, OpensAndClosesAgainAndAgainWhileAudioRuns) {

@@ -1,7 +1,10 @@
 // An LV2 host for tests and command-line tools, over lilv.
 #include "host/lv2_host.h"
 
+#include <dlfcn.h>
 #include <lilv/lilv.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -191,7 +194,117 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string* error
   return plugin;
 }
 
-Plugin::~Plugin() { close_instance(); }
+// The plug-in's X11 UI in the host's window: its library, descriptor and instance.
+struct Plugin::Ui {
+  void* library = nullptr;
+  const LV2UI_Descriptor* descriptor = nullptr;
+  LV2UI_Handle handle = nullptr;
+  const LV2UI_Idle_Interface* idle = nullptr;
+  LV2UI_Resize resize{};
+  LV2_Feature access{LV2_INSTANCE_ACCESS_URI, nullptr};
+  LV2_Feature parent{LV2_UI__parent, nullptr};
+  LV2_Feature resize_feature{LV2_UI__resize, &resize};
+  LV2_Feature idle_feature{LV2_UI__idleInterface, nullptr};
+
+  ~Ui() {
+    if (handle) descriptor->cleanup(handle);
+    if (library) dlclose(library);
+  }
+};
+
+Plugin::~Plugin() {
+  editor_close();
+  close_instance();
+}
+
+std::string Plugin::name() {
+  LilvNode* node = lilv_plugin_get_name(world_->plugin);
+  std::string text = node ? lilv_node_as_string(node) : "";
+  lilv_node_free(node);
+  return text;
+}
+
+void Plugin::suspend() {
+  if (!instance_ || !active_) return;
+  lilv_instance_deactivate(as_instance(instance_));
+  active_ = false;
+}
+
+namespace {
+
+// The plug-in's X11 UI: its URI and library path, or empty ones.
+std::pair<std::string, std::string> x11_ui(LilvWorld* world, const LilvPlugin* plugin) {
+  std::pair<std::string, std::string> found;
+  LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
+  LilvUIs* uis = lilv_plugin_get_uis(plugin);
+  LILV_FOREACH(uis, i, uis) {
+    const LilvUI* ui = lilv_uis_get(uis, i);
+    if (!lilv_ui_is_a(ui, x11)) continue;
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+    found = {lilv_node_as_uri(lilv_ui_get_uri(ui)), path ? path : ""};
+    lilv_free(path);
+    break;
+  }
+  lilv_uis_free(uis);
+  lilv_node_free(x11);
+  return found;
+}
+
+}  // namespace
+
+bool Plugin::has_editor() { return !x11_ui(world_->world, world_->plugin).first.empty(); }
+
+bool Plugin::editor_open(unsigned long window) {
+  if (ui_ || !instance_) return false;
+  const auto [uri, path] = x11_ui(world_->world, world_->plugin);
+  if (uri.empty()) return false;
+  auto ui = std::make_unique<Ui>();
+  ui->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!ui->library) return false;
+  using Entry = const LV2UI_Descriptor* (*)(uint32_t);
+  const auto entry = reinterpret_cast<Entry>(dlsym(ui->library, "lv2ui_descriptor"));
+  for (uint32_t i = 0; entry && !ui->descriptor; ++i) {
+    const LV2UI_Descriptor* d = entry(i);
+    if (!d) break;
+    if (uri == d->URI) ui->descriptor = d;
+  }
+  if (!ui->descriptor) return false;
+  ui->resize = {this, [](LV2UI_Feature_Handle handle, int width, int height) {
+                  auto* plugin = static_cast<Plugin*>(handle);
+                  if (plugin->resize_) plugin->resize_(width, height);
+                  return 0;
+                }};
+  ui->access.data = lilv_instance_get_handle(as_instance(instance_));
+  ui->parent.data = reinterpret_cast<void*>(window);
+  const LV2_Feature* features[] = {&world_->map_feature, &world_->unmap_feature, &ui->access, &ui->parent,
+                                   &ui->resize_feature, &ui->idle_feature, nullptr};
+  LV2UI_Widget widget = nullptr;
+  const auto write = [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    auto* plugin = static_cast<Plugin*>(controller);
+    if (format == 0 && size == sizeof(float) && port < plugin->controls_.size())
+      plugin->controls_[port] = *static_cast<const float*>(buffer);
+  };
+  const std::string bundle = lilv_node_as_uri(lilv_plugin_get_bundle_uri(world_->plugin));
+  ui->handle = ui->descriptor->instantiate(ui->descriptor, lilv_node_as_uri(lilv_plugin_get_uri(world_->plugin)),
+                                           bundle.c_str(), write, this, &widget, features);
+  if (!ui->handle) return false;
+  ui->idle = static_cast<const LV2UI_Idle_Interface*>(ui->descriptor->extension_data(LV2_UI__idleInterface));
+  // What the host's ports hold, as a host tells a new UI.
+  for (uint32_t port : control_ports_) ui->descriptor->port_event(ui->handle, port, sizeof(float), 0, &controls_[port]);
+  ui_ = std::move(ui);
+  return true;
+}
+
+void Plugin::editor_idle() {
+  if (ui_ && ui_->idle) ui_->idle->idle(ui_->handle);
+}
+
+void Plugin::editor_close() { ui_.reset(); }
+
+bool Plugin::write_snapshot(const std::string& path, double scale) {
+  return world_->offline && world_->offline->write_snapshot(lilv_instance_get_handle(as_instance(instance_)),
+                                                            path.c_str(), scale) != 0;
+}
 
 bool Plugin::instantiate(std::string* error) {
   close_instance();

@@ -33,6 +33,8 @@ class Plugin final : public host::Instance {
   Plugin& operator=(const Plugin&) = delete;
 
   const char* format() const override { return "LV2"; }
+  std::string name() override;
+  void suspend() override;
   int num_params() override { return static_cast<int>(control_ports_.size()); }
   int num_programs() override;
   // Before resume: a new rate or block length makes a new instance (LV2 fixes both at
@@ -54,6 +56,13 @@ class Plugin final : public host::Instance {
   void set_parameter(int id, float value) override;
   float get_parameter(int id) override;
   bool can_be_automated(int id) override;
+  bool has_editor() override;
+  bool editor_size(int&, int&) override { return false; }  // the UI asks for its size once open
+  bool editor_open(unsigned long window) override;
+  void editor_idle() override;
+  void editor_close() override;
+  bool write_snapshot(const std::string& path, double scale) override;
+  void on_size_window(std::function<void(int, int)> resize) override { resize_ = std::move(resize); }
 
   // Writes parameter id's port only: the plug-in takes it with the next block.
   void set_port(int id, float value);
@@ -70,6 +79,7 @@ class Plugin final : public host::Instance {
   bool restore_state(const std::string& text, const std::string& folder);
 
   struct World;
+  struct Ui;
 
  private:
   Plugin() = default;
@@ -79,6 +89,8 @@ class Plugin final : public host::Instance {
   void append_event(int64_t frame, uint32_t type, const void* body, uint32_t size);
 
   std::unique_ptr<World> world_;
+  std::unique_ptr<Ui> ui_;
+  std::function<void(int, int)> resize_;
   void* instance_ = nullptr;  // LilvInstance
   double rate_ = 44100;
   int block_ = 1024;

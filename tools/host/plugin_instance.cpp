@@ -6,6 +6,7 @@
 
 #include "host/clap_host.h"
 #include "host/lv2_host.h"
+#include "plugin/vst2/aeff_editor.h"
 
 namespace host {
 
@@ -22,6 +23,8 @@ class VstInstance final : public Instance {
   explicit VstInstance(std::unique_ptr<vsthost::Plugin> plugin) : plugin_(std::move(plugin)) {}
 
   const char* format() const override { return "VST 2.4"; }
+  std::string name() override { return plugin_->effect_name(); }
+  void suspend() override { plugin_->suspend(); }
   int num_params() override { return plugin_->effect()->numParams; }
   int num_programs() override { return plugin_->effect()->numPrograms; }
   void set_sample_rate(float rate) override { plugin_->set_sample_rate(rate); }
@@ -46,6 +49,24 @@ class VstInstance final : public Instance {
   void set_parameter(int id, float value) override { plugin_->set_parameter(id, value); }
   float get_parameter(int id) override { return plugin_->get_parameter(id); }
   bool can_be_automated(int id) override { return plugin_->can_be_automated(id); }
+  bool has_editor() override { return (plugin_->effect()->flags & vst2::effFlagsHasEditor) != 0; }
+  bool editor_size(int& width, int& height) override {
+    vst2::ERect* rect = nullptr;
+    if (!plugin_->dispatch(vst2::effEditGetRect, 0, 0, &rect) || !rect) return false;
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+  }
+  bool editor_open(unsigned long window) override {
+    return plugin_->editor_open(reinterpret_cast<void*>(window)) != 0;
+  }
+  void editor_idle() override { plugin_->editor_idle(); }
+  void editor_close() override { plugin_->editor_close(); }
+  bool write_snapshot(const std::string& path, double scale) override {
+    return plugin_->vendor_specific(kEditorSnapshotSelector, 0, const_cast<char*>(path.c_str()),
+                                    static_cast<float>(scale)) != 0;
+  }
+  void on_size_window(std::function<void(int, int)> resize) override { plugin_->on_size_window(std::move(resize)); }
 
  private:
   std::unique_ptr<vsthost::Plugin> plugin_;

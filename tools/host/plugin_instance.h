@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ class Instance {
  public:
   virtual ~Instance() = default;
 
-  // "VST 2.4", "LV2" or "CLAP".
+  // "VST 2.4", "LV2" or "CLAP", and the plug-in's name.
   virtual const char* format() const = 0;
+  virtual std::string name() = 0;
   virtual int num_params() = 0;
   virtual int num_programs() = 0;
 
@@ -36,6 +38,7 @@ class Instance {
   // Processing on (VST 2.4: mains on; LV2: activate), then the start of processing.
   virtual void resume() = 0;
   virtual void start_process() = 0;
+  virtual void suspend() = 0;
 
   // The plug-in's offline operations: the load status of its sound (0 none asked for, 1-5
   // loading, 6-9 failures, 10 ready), the seed of its random modulation, and the folder of the
@@ -60,6 +63,18 @@ class Instance {
   virtual void set_parameter(int id, float value) = 0;
   virtual float get_parameter(int id) = 0;
   virtual bool can_be_automated(int id) = 0;
+
+  // The editor, on the host's UI thread: whether there is one, its size before it opens (false
+  // when the plug-in tells it only once open), opened in an X11 window (its parent), idled
+  // 20 to 60 times a second, closed; and its picture as a PNG file, drawn off-screen.
+  virtual bool has_editor() = 0;
+  virtual bool editor_size(int& width, int& height) = 0;
+  virtual bool editor_open(unsigned long window) = 0;
+  virtual void editor_idle() = 0;
+  virtual void editor_close() = 0;
+  virtual bool write_snapshot(const std::string& path, double scale) = 0;
+  // Called with each size the editor asks its window for, on the UI thread.
+  virtual void on_size_window(std::function<void(int width, int height)> resize) = 0;
 };
 
 // Whether path names an LV2 bundle (a folder, or a name ending in ".lv2").

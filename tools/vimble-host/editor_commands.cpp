@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/vst_host.h"
-#include "plugin/vst2/aeff_editor.h"
+#include "host/plugin_instance.h"
 
 // Xlib comes last: its macros clash with other headers.
 #include <X11/Xlib.h>
@@ -32,10 +31,7 @@ namespace {
 
 constexpr float RATE = 44100.f;
 constexpr int BLOCK = 512;
-// The plug-in's own vendor calls: the load status of the sound of the working patch.
-constexpr int32_t VENDOR_INDEX = vst2::fourcc("Vmbl");
-constexpr intptr_t VENDOR_LOAD_STATUS = 1;
-constexpr intptr_t VENDOR_STATE_FOLDER = 3;
+// The load status numbers of the plug-in's sound still loading.
 constexpr intptr_t STATUS_LAST_IN_PROGRESS = 5;
 
 std::atomic<bool> stop_requested{false};
@@ -61,14 +57,14 @@ std::string json_string(const std::string& text) {
 
 // A plug-in instance at 44.1 kHz, its working patch naming sound when one is given, the sound
 // loaded. Null after a message on failure.
-std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
+std::unique_ptr<host::Instance> prepare(const EditorOptions& options) {
   std::string error;
-  auto plugin = vsthost::Plugin::load(options.plugin, &error);
+  auto plugin = host::load_plugin(options.plugin, &error);
   if (!plugin) {
     std::fprintf(stderr, "vimble-host: %s\n", error.c_str());
     return nullptr;
   }
-  if (!(plugin->effect()->flags & vst2::effFlagsHasEditor)) {
+  if (!plugin->has_editor()) {
     std::fprintf(stderr, "vimble-host: %s has no editor\n", options.plugin.c_str());
     return nullptr;
   }
@@ -84,7 +80,7 @@ std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
     // Sounds the state names that are not at their paths are looked for beside it first.
     std::error_code ec;
     std::string folder = std::filesystem::absolute(options.state, ec).parent_path().string();
-    plugin->vendor_specific(VENDOR_INDEX, VENDOR_STATE_FOLDER, folder.data());
+    plugin->set_state_folder(folder);
     plugin->set_chunk(text);
   }
   // The working patch: the sound and the settings of the patch file, one state text.
@@ -120,7 +116,7 @@ std::unique_ptr<vsthost::Plugin> prepare(const EditorOptions& options) {
   if (!path.empty() || !options.state.empty()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-      const intptr_t status = plugin->vendor_specific(VENDOR_INDEX, VENDOR_LOAD_STATUS);
+      const intptr_t status = plugin->load_status();
       if (status == 0 || status > STATUS_LAST_IN_PROGRESS) break;
       if (std::chrono::steady_clock::now() > deadline) {
         std::fprintf(stderr, "vimble-host: the sound did not load within 30 s\n");
@@ -167,7 +163,7 @@ FILE* open_audio_output() {
 // goes on at the pace of its own clock, with a line on stderr.
 class AudioThread {
  public:
-  AudioThread(vsthost::Plugin& plugin, bool play) : plugin_(plugin) {
+  AudioThread(host::Instance& plugin, bool play) : plugin_(plugin) {
     if (play) sink_ = open_audio_output();
     thread_ = std::thread([this] { run(); });
   }
@@ -214,7 +210,7 @@ class AudioThread {
       say_no_audio_output(std::string("aplay stopped taking audio: ") + std::strerror(write_error));
   }
 
-  vsthost::Plugin& plugin_;
+  host::Instance& plugin_;
   FILE* sink_ = nullptr;
   std::atomic<bool> running_{true};
   std::thread thread_;
@@ -230,8 +226,7 @@ int snapshot(const EditorOptions& options) {
   for (int i = 0; i < 8; ++i) plugin->process(left.data(), right.data(), BLOCK);
 
   // The editor opens off-screen for the picture (no display needed) and closes again.
-  const bool written = plugin->vendor_specific(kEditorSnapshotSelector, 0, const_cast<char*>(options.output.c_str()),
-                                               static_cast<float>(options.scale)) != 0;
+  const bool written = plugin->write_snapshot(options.output, options.scale);
   if (!written) {
     std::fprintf(stderr, "vimble-host: the editor drew no picture into %s\n", options.output.c_str());
     return 1;
@@ -252,15 +247,16 @@ int edit(const EditorOptions& options) {
     XCloseDisplay(display);
     return 1;
   }
-  vst2::ERect size{0, 0, 300, 400};
-  vst2::ERect* rect = nullptr;
-  if (plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect) && rect) size = *rect;
-  const unsigned int width = static_cast<unsigned int>(size.right - size.left);
-  const unsigned int height = static_cast<unsigned int>(size.bottom - size.top);
+  // The editor's size, or a first size the editor changes as it opens.
+  int editor_width = 400, editor_height = 300;
+  plugin->editor_size(editor_width, editor_height);
+  const auto width = static_cast<unsigned int>(editor_width);
+  const auto height = static_cast<unsigned int>(editor_height);
 
   const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height,
                                             0, 0, BlackPixel(display, DefaultScreen(display)));
-  XStoreName(display, window, plugin->effect_name().empty() ? "vimble-host" : plugin->effect_name().c_str());
+  const std::string title = plugin->name();
+  XStoreName(display, window, title.empty() ? "vimble-host" : title.c_str());
   // The window has the editor's size, and takes the new one when the editor asks (its Size menu).
   const auto fix_size = [display, window](int w, int h) {
     XSizeHints* hints = XAllocSizeHints();
@@ -287,7 +283,7 @@ int edit(const EditorOptions& options) {
   std::signal(SIGTERM, on_signal);
   {
     AudioThread audio(*plugin, options.play);
-    if (!plugin->editor_open(reinterpret_cast<void*>(window))) {
+    if (!plugin->editor_open(window)) {
       std::fprintf(stderr, "vimble-host: the editor did not open\n");
     } else {
       std::fprintf(stderr, "vimble-host: editor open (%ux%u); close the window or press Ctrl-C\n",

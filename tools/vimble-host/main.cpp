@@ -1,4 +1,5 @@
-// vimble-host: drives a VST 2.4 plug-in through its entry point, as a host does.
+// vimble-host: drives a plug-in as a host does: a VST 2.4 library through its entry point, or an
+// LV2 bundle (a folder such as build/vimble.lv2) through lilv.
 //   vimble-host probe PLUGIN                        the effect record, the names and the can-do answers
 //   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE] [--scale S]
 //                                                   the editor's picture, drawn off-screen
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "editor_commands.h"
+#include "host/lv2_host.h"
 #include "host/vst_host.h"
 
 namespace {
@@ -25,7 +27,28 @@ std::string fourcc_text(int32_t id) {
   return text;
 }
 
+// An LV2 bundle: what lilv and the plug-in tell of it.
+int probe_lv2(const std::string& path) {
+  std::string error;
+  auto plugin = lv2host::Plugin::load(path, &error);
+  if (!plugin) {
+    std::fprintf(stderr, "vimble-host: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("plug-in     %s\n", path.c_str());
+  std::printf("format      %s\n", plugin->format());
+  std::printf("uri         %s\n", plugin->uri().c_str());
+  std::printf("name        %s\n", plugin->name().c_str());
+  std::printf("programs    %d\n", plugin->num_programs());
+  std::printf("parameters  %d\n", plugin->num_params());
+  std::printf("editor      %s\n", plugin->has_editor() ? "X11 UI" : "none");
+  for (int id = 0; id < plugin->num_params(); ++id)
+    std::printf("port        %-32s %s\n", plugin->port_symbol(id).c_str(), plugin->param_display(id).c_str());
+  return 0;
+}
+
 int probe(const std::string& path) {
+  if (host::is_lv2_bundle(path)) return probe_lv2(path);
   std::string error;
   auto plugin = vsthost::Plugin::load(path, &error);
   if (!plugin) {
@@ -78,10 +101,11 @@ bool parse_scale(const std::string& text, double& scale) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vimble-host probe PLUGIN.so\n"
-               "       vimble-host snapshot PLUGIN.so OUT.png [--sound FILE] [--state FILE] [--patch FILE]\n"
+               "usage: vimble-host probe PLUGIN\n"
+               "       vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE]\n"
                "                [--scale S]\n"
-               "       vimble-host edit PLUGIN.so [--sound FILE] [--state FILE] [--patch FILE] [--play]\n"
+               "       vimble-host edit PLUGIN [--sound FILE] [--state FILE] [--patch FILE] [--play]\n"
+               "  PLUGIN: a VST 2.4 library (build/vimble.so) or an LV2 bundle (build/vimble.lv2)\n"
                "  --state FILE: a saved state handed over as the chunk\n"
                "  --patch FILE: the working patch's settings, a JSON object of a patch's members\n"
                "  --scale S: the picture at 1, 1.25, 1.5, 1.75 or 2 times the editor's size (default 1)\n");

@@ -93,6 +93,13 @@ const OfflineInterface OFFLINE_INTERFACE = {
     },
     [](void*, int32_t id) -> int32_t { return known(id) && Instrument::automatable(id) ? 1 : 0; },
     [](void*) -> int32_t { return Instrument::NUM_PROGRAMS; },
+    [](void* h, const char* path, double scale) -> int32_t {
+      try {
+        return plugin_of(h)->write_snapshot(&make_editor, path, scale) ? 1 : 0;
+      } catch (...) {
+        return 0;
+      }
+    },
 };
 
 const void* extension_data(const char* uri) {

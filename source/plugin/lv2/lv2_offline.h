@@ -31,6 +31,9 @@ struct OfflineInterface {
   int32_t (*automatable)(void* instance, int32_t id);
   // The number of patches a MIDI program change selects from.
   int32_t (*num_programs)(void* instance);
+  // Writes the editor's picture as a PNG file at scale (1 for 100 %), opening the editor
+  // off-screen when no UI shows it; 1 when written.
+  int32_t (*write_snapshot)(void* instance, const char* path, double scale);
 };
 
 }  // namespace korvel::lv2

@@ -208,6 +208,22 @@ void Plugin::advance_time(uint32_t frames) noexcept {
   }
 }
 
+FrameEditor& Plugin::editor(EditorFactory make, IEditorHost* host) {
+  if (!editor_) editor_ = make(&editor_host_, instrument_);
+  editor_host_.target = host;
+  return *editor_;
+}
+
+bool Plugin::write_snapshot(EditorFactory make, const char* path, double scale) {
+  if (!editor_) editor_ = make(&editor_host_, instrument_);
+  return path && editor_->writeSnapshot(path, scale > 0 ? scale : 1.0);
+}
+
+void Plugin::release_editor() {
+  if (editor_) editor_->close();
+  editor_host_.target = nullptr;
+}
+
 LV2_State_Status Plugin::save(LV2_State_Store_Function store, LV2_State_Handle handle,
                               const LV2_Feature* const* features) {
   if (!map_) return LV2_STATE_ERR_NO_FEATURE;

@@ -14,12 +14,19 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 
+#include "gui/frame_editor.h"
 #include "plugin/instrument.h"
 #include "plugin/lv2/lv2_ports.h"
 
 namespace korvel::lv2 {
+
+class Plugin;
+
+// The instrument's own editor for a UI (lv2_ui.cpp), as Plugin::editor makes it.
+std::unique_ptr<FrameEditor> make_editor(IEditorHost* host, Instrument& instrument);
 
 class Plugin {
  public:
@@ -49,7 +56,34 @@ class Plugin {
 
   Instrument& instrument() { return instrument_; }
 
+  // Makes the editor a UI shows, for the instance's instrument and a host to report to.
+  using EditorFactory = std::unique_ptr<FrameEditor> (*)(IEditorHost* host, Instrument& instrument);
+  // UI thread. The instance's editor, made by make at the first UI and kept for the instance's
+  // life (the store notifies it from the audio thread: it must outlive every block); one UI
+  // shows it at a time, host receiving its requests until release_editor.
+  FrameEditor& editor(EditorFactory make, IEditorHost* host);
+  // UI thread. The editor while one exists (tests reach its views through it).
+  FrameEditor* current_editor() const { return editor_.get(); }
+  // UI thread. The UI that showed the editor goes: the editor closes and reports to nobody.
+  void release_editor();
+  // UI thread. The editor's picture as a PNG file (the editor made by make when there is none
+  // yet); false when not written.
+  bool write_snapshot(EditorFactory make, const char* path, double scale);
+
  private:
+  // The editor's requests to whichever UI shows it now.
+  class EditorHost final : public IEditorHost {
+   public:
+    IEditorHost* target = nullptr;  // UI thread only
+    void editBegins(int index) override {
+      if (target) target->editBegins(index);
+    }
+    void editEnds(int index) override {
+      if (target) target->editEnds(index);
+    }
+    bool resizeWindow(int width, int height) override { return target && target->resizeWindow(width, height); }
+  };
+
   struct Uris {
     LV2_URID atom_blank, atom_object, atom_float, atom_double, atom_int, atom_long, atom_string;
     LV2_URID midi_event, time_position, time_bar, time_bar_beat, time_beat, time_beat_unit, time_beats_per_bar,
@@ -76,6 +110,8 @@ class Plugin {
   // Set by a restore (any thread), taken by run: the ports become the new baseline.
   std::atomic<bool> rebaseline_{false};
   vimble::HostTime time_;
+  EditorHost editor_host_;
+  std::unique_ptr<FrameEditor> editor_;  // goes before the instrument it shows
 };
 
 }  // namespace korvel::lv2

@@ -21,6 +21,10 @@
 
 namespace korvel::lv2 {
 
+std::unique_ptr<FrameEditor> make_editor(IEditorHost* host, Instrument& instrument) {
+  return std::make_unique<Controller>(host, instrument.synth(), [&instrument](int state) { instrument.playstate(state); });
+}
+
 namespace {
 
 const void* find_feature(const LV2_Feature* const* features, const char* uri) {
@@ -38,11 +42,9 @@ class Ui final : public IEditorHost {
     touch_ = static_cast<const LV2UI_Touch*>(find_feature(features, LV2_UI__touch));
     parent_ = find_feature(features, LV2_UI__parent);
     told_.fill(std::numeric_limits<float>::quiet_NaN());
-    Instrument& instrument = plugin_.instrument();
-    editor_ = std::make_unique<Controller>(this, instrument.synth(),
-                                           [&instrument](int state) { instrument.playstate(state); });
+    editor_ = &plugin_.editor(&make_editor, this);
   }
-  ~Ui() override { editor_->close(); }
+  ~Ui() override { plugin_.release_editor(); }
   Ui(const Ui&) = delete;
   Ui& operator=(const Ui&) = delete;
 
@@ -100,7 +102,7 @@ class Ui final : public IEditorHost {
   const LV2UI_Resize* resize_ = nullptr;
   const LV2UI_Touch* touch_ = nullptr;
   const void* parent_ = nullptr;
-  std::unique_ptr<Controller> editor_;
+  FrameEditor* editor_;  // the instance's, which outlives the UI
   // The value each control port holds as far as the UI knows (NaN: not known yet).
   std::array<float, NUM_CONTROLS> told_{};
 };
