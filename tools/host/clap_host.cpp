@@ -46,6 +46,7 @@ struct Plugin::Callbacks {
       [](const clap::Host* h, uint32_t width, uint32_t height) {
         host_of(h)->requested_width_ = width;
         host_of(h)->requested_height_ = height;
+        if (host_of(h)->resize_) host_of(h)->resize_(static_cast<int>(width), static_cast<int>(height));
         return true;
       },
       [](const clap::Host*) { return false; }, [](const clap::Host*) { return false; },
@@ -415,6 +416,20 @@ void Plugin::close_editor() {
   if (!editor_) return;
   gui_->destroy(plugin_);
   editor_ = false;
+}
+
+std::string Plugin::name() { return plugin_->desc && plugin_->desc->name ? plugin_->desc->name : ""; }
+
+bool Plugin::editor_size(int& width, int& height) {
+  uint32_t w = 0, h = 0;
+  if (!editor_ || !editor_size(&w, &h)) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+bool Plugin::write_snapshot(const std::string& path, double scale) {
+  return static_cast<const OfflineExtension*>(offline_)->write_snapshot(plugin_, path.c_str(), scale);
 }
 
 std::unique_ptr<host::Instance> load(const std::string& path, std::string* error) { return Plugin::load(path, error); }

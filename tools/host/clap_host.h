@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,14 @@ class Plugin final : public host::Instance {
   Plugin& operator=(const Plugin&) = delete;
 
   const char* format() const override { return "CLAP"; }
+  std::string name() override;
   int num_params() override;
   int num_programs() override;
   void set_sample_rate(float rate) override { rate_ = rate; }
   void set_block_size(int frames) override { block_ = frames; }
   void resume() override;
   void start_process() override;
+  void suspend() override { deactivate(); }
   intptr_t load_status() override;
   bool set_seed(double seed) override;
   void set_state_folder(const std::string& folder) override;
@@ -65,6 +68,14 @@ class Plugin final : public host::Instance {
   void set_parameter(int id, float value) override;
   float get_parameter(int id) override;
   bool can_be_automated(int id) override;
+  // The editor through the GUI extension, idled by running its timers.
+  bool has_editor() override { return gui_ != nullptr; }
+  bool editor_size(int& width, int& height) override;
+  bool editor_open(unsigned long window) override { return open_editor(window, 0); }
+  void editor_idle() override { run_timers(); }
+  void editor_close() override { close_editor(); }
+  bool write_snapshot(const std::string& path, double scale) override;
+  void on_size_window(std::function<void(int width, int height)> resize) override { resize_ = std::move(resize); }
 
   // CLAP's own.
   const clap::Plugin* plugin() const { return plugin_; }
@@ -128,6 +139,7 @@ class Plugin final : public host::Instance {
   bool dirty_ = false;
   uint32_t requested_width_ = 0;
   uint32_t requested_height_ = 0;
+  std::function<void(int, int)> resize_;
 };
 
 // The plug-in behind the format-neutral interface.

@@ -33,6 +33,8 @@ void Editor::size(uint32_t* width, uint32_t* height) {
 
 bool Editor::set_scale(double scale) { return controller_->setHostScale(scale); }
 
+bool Editor::write_snapshot(const char* path, double scale) { return controller_->writeSnapshot(path, scale); }
+
 void Editor::editBegins(int index) { plugin_.gesture(index, true); }
 
 void Editor::editEnds(int index) { plugin_.gesture(index, false); }

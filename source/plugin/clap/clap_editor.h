@@ -34,6 +34,8 @@ class Editor final : public IEditorHost {
   void size(uint32_t* width, uint32_t* height);
   // The host's scale (1 is 100 %): the nearest of the editor's steps; false for a bad scale.
   bool set_scale(double scale);
+  // The picture as a PNG file at scale, drawn off-screen when the editor is closed.
+  bool write_snapshot(const char* path, double scale);
 
   void editBegins(int index) override;
   void editEnds(int index) override;

@@ -162,6 +162,9 @@ const OfflineExtension OFFLINE = {
     [](const ::clap::Plugin* p, ::clap::Id id, double normal) {
       return id < NUM_PARAMS ? normal_to_value(self(p)->instrument().synth().params, static_cast<int>(id), normal) : 0.0;
     },
+    [](const ::clap::Plugin* p, const char* path, double scale) {
+      return path && guarded([&] { return self(p)->write_snapshot(path, scale); });
+    },
 };
 
 const void* get_extension(const ::clap::Plugin*, const char* id) {

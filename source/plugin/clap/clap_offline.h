@@ -33,6 +33,9 @@ struct OfflineExtension {
   // value of a normalised one: what a host that speaks in normalised values needs.
   float (*parameter)(const ::clap::Plugin* plugin, ::clap::Id id);
   double (*normal_to_value)(const ::clap::Plugin* plugin, ::clap::Id id, double normal);
+  // Writes the editor's picture as a PNG file at scale (1 for 100 %), drawing it off-screen when
+  // no editor is open; false when nothing was written.
+  bool (*write_snapshot)(const ::clap::Plugin* plugin, const char* path, double scale);
 };
 
 }  // namespace korvel::clap_shell

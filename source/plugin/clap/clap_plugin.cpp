@@ -321,6 +321,12 @@ bool Plugin::gui_set_parent(const ::clap::Window* window) {
   return true;
 }
 
+bool Plugin::write_snapshot(const char* path, double scale) {
+  if (editor_) return editor_->write_snapshot(path, scale);
+  Editor editor(*this);
+  return editor.write_snapshot(path, scale);
+}
+
 void Plugin::on_timer(::clap::Id timer) {
   if (editor_ && timer == timer_) editor_->idle();
 }

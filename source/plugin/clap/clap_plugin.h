@@ -60,6 +60,8 @@ class Plugin {
   bool gui_size(uint32_t* width, uint32_t* height);
   bool gui_set_parent(const ::clap::Window* window);
   void on_timer(::clap::Id timer);
+  // The editor's picture (main thread), off-screen when it is not open.
+  bool write_snapshot(const char* path, double scale);
 
   // The editor's gestures (main thread), sent to the host with the next block or flush.
   void gesture(int id, bool begins);
