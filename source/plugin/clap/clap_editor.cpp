@@ -22,6 +22,8 @@ bool Editor::open(unsigned long parent) {
 
 bool Editor::is_open() const { return controller_->getFrame() != nullptr; }
 
+void Editor::close() { controller_->close(); }
+
 void Editor::idle() { controller_->idle(); }
 
 void Editor::size(uint32_t* width, uint32_t* height) {

@@ -28,6 +28,8 @@ class Editor final : public IEditorHost {
   // Opens the editor as a child of the host's X11 window; false when no window could be made.
   bool open(unsigned long parent);
   bool is_open() const;
+  // Closes the window; the editor may open again.
+  void close();
   // Pumps the window, runs the editor's timers and redraws what changed (the host's timer).
   void idle();
   // The window's size in pixels at the editor's scale, open or not.

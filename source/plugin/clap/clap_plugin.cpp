@@ -124,8 +124,9 @@ void Plugin::apply_event(const ::clap::EventHeader& event) noexcept {
       if (!known(change.param_id)) break;
       const int id = static_cast<int>(change.param_id);
       const double normal = value_to_normal(instrument_.synth().params, id, change.value);
-      if (std::isnan(normal)) break;
-      instrument_.set_parameter(id, static_cast<float>(normal));
+      if (!(normal >= 0.0 && normal <= 1.0)) break;  // NaN included
+      // The host path, in double: a host's value in its own units lands where it was put.
+      instrument_.synth().params.setNormalValue(id, normal);
       // The host knows this value: it is not reported back.
       told_[change.param_id] = instrument_.parameter(id);
       break;
@@ -283,35 +284,43 @@ bool Plugin::on_main_thread() const {
   return !thread_check_ || !thread_check_->is_main_thread || thread_check_->is_main_thread(host_);
 }
 
+Editor& Plugin::editor() {
+  if (!editor_) editor_ = std::make_unique<Editor>(*this);
+  return *editor_;
+}
+
 bool Plugin::gui_create(const char* api, bool floating) {
-  if (!on_main_thread() || floating || !api || std::strcmp(api, ::clap::WINDOW_API_X11) != 0 || editor_) return false;
-  editor_ = std::make_unique<Editor>(*this);
+  if (!on_main_thread() || floating || !api || std::strcmp(api, ::clap::WINDOW_API_X11) != 0 || gui_) return false;
+  editor();
+  gui_ = true;
   if (host_scale_ > 0) editor_->set_scale(host_scale_);
   return true;
 }
 
 void Plugin::gui_destroy() {
-  if (!editor_) return;
+  if (!gui_) return;
   if (timer_ != ::clap::INVALID_ID && host_timer_ && host_timer_->unregister_timer)
     host_timer_->unregister_timer(host_, timer_);
   timer_ = ::clap::INVALID_ID;
-  editor_.reset();
+  // The editor closes its window but stays: the store may be notifying it from the audio thread.
+  editor_->close();
+  gui_ = false;
 }
 
 bool Plugin::gui_set_scale(double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return false;
   host_scale_ = scale;
-  return editor_ ? editor_->set_scale(scale) : true;
+  return gui_ ? editor_->set_scale(scale) : true;
 }
 
 bool Plugin::gui_size(uint32_t* width, uint32_t* height) {
-  if (!editor_ || !width || !height) return false;
+  if (!gui_ || !width || !height) return false;
   editor_->size(width, height);
   return *width > 0 && *height > 0;
 }
 
 bool Plugin::gui_set_parent(const ::clap::Window* window) {
-  if (!on_main_thread() || !editor_ || !window || !window->api || std::strcmp(window->api, ::clap::WINDOW_API_X11) != 0)
+  if (!on_main_thread() || !gui_ || !window || !window->api || std::strcmp(window->api, ::clap::WINDOW_API_X11) != 0)
     return false;
   if (editor_->is_open()) return false;  // one parent per editor
   if (!editor_->open(window->x11)) return false;
@@ -322,13 +331,11 @@ bool Plugin::gui_set_parent(const ::clap::Window* window) {
 }
 
 bool Plugin::write_snapshot(const char* path, double scale) {
-  if (editor_) return editor_->write_snapshot(path, scale);
-  Editor editor(*this);
-  return editor.write_snapshot(path, scale);
+  return editor().write_snapshot(path, scale);
 }
 
 void Plugin::on_timer(::clap::Id timer) {
-  if (editor_ && timer == timer_) editor_->idle();
+  if (gui_ && timer == timer_) editor_->idle();
 }
 
 }  // namespace korvel::clap_shell

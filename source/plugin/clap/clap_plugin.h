@@ -53,7 +53,7 @@ class Plugin {
   bool save_state(const ::clap::OutputStream* stream);
   bool load_state(const ::clap::InputStream* stream);
 
-  // The editor (main thread): made by create, given its window by set_parent, gone at destroy.
+  // The editor (main thread): shown by create, given its window by set_parent, closed by destroy.
   bool gui_create(const char* api, bool floating);
   void gui_destroy();
   bool gui_set_scale(double scale);
@@ -68,6 +68,7 @@ class Plugin {
   // Asks the host for a flush (or a block) soon, for changes the plug-in made itself.
   void request_flush() const;
   bool on_main_thread() const;
+  Editor& editor();
 
   Instrument& instrument() { return instrument_; }
   const ::clap::Host* host() const { return host_; }
@@ -105,7 +106,11 @@ class Plugin {
   std::atomic<uint32_t> gesture_write_{0};
   std::atomic<uint32_t> gesture_read_{0};
 
-  std::unique_ptr<Editor> editor_;  // main thread
+  // The editor, made at the first GUI and kept for the plug-in's life (the store notifies it
+  // from the audio thread: it must outlive every block); declared after the instrument, so it
+  // goes first. Main thread.
+  std::unique_ptr<Editor> editor_;
+  bool gui_ = false;  // between the host's create and destroy
   ::clap::Id timer_ = ::clap::INVALID_ID;
   double host_scale_ = 0;  // 0: the editor chooses
 };
