@@ -86,7 +86,9 @@ bool text_value(const vimble::SynthParams& params, int id, const char* text, dou
   char* end = nullptr;
   const double own = std::strtod(text, &end);
   if (end == text || !std::isfinite(own)) return false;
-  *value = in_own_units(id) ? own : std::clamp(params.scaled_to_normal(id, own), 0.0, 1.0);
+  const double result = in_own_units(id) ? own : std::clamp(params.scaled_to_normal(id, own), 0.0, 1.0);
+  if (!std::isfinite(result)) return false;
+  *value = result;
   return true;
 }
 
