@@ -129,7 +129,11 @@ TEST_F(Lv2Host, ASeededRenderIsByteIdenticalToTheVstShells) {
       "--param grain.rate=400 --param delay.time=120 --param delay.feedback=0.6 --param dist.clip=3 "
       "--param filter.low=0.5 --param grain.pan.contr0.amount=0.4 --notes 60:0-2,64:0.5-2.5,67:1-3 --seconds 3 "
       "--block 128";
-  for (const std::string& args : {std::string("--seconds 2"), std::string("--seconds 2 --block 100 --program 3"), dense}) {
+  // Ports in units among them: a controller's type and the number of voices.
+  const std::string whole =
+      "--param grain.rate.contr0.type=3 --param grain.rate.contr0.amount=0.8 --param voices=4 --seconds 2";
+  for (const std::string& args :
+       {std::string("--seconds 2"), std::string("--seconds 2 --block 100 --program 3"), dense, whole}) {
     ASSERT_EQ(render("--seed 1 " + args + " -o vst.wav"), 0) << args << slurp(dir_ / "stderr.txt");
     ASSERT_EQ(render("--seed 1 --plugin '" VIMBLE_LV2_BUNDLE "' " + args + " -o lv2.wav"), 0)
         << args << slurp(dir_ / "stderr.txt");

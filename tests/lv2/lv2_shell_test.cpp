@@ -105,6 +105,34 @@ TEST_F(Lv2Shell, OnlyControlPortsThatChangedReachTheStoreAndTheyGlide) {
   EXPECT_DOUBLE_EQ(params.get(length).second, 95.0);
 }
 
+TEST_F(Lv2Shell, PortsOfWholeNumbersHoldTheParametersOwnUnits) {
+  Lv2Instance lv2(44100, BLOCK);
+  auto& params = lv2.plugin().instrument().synth().params;
+  struct Case {
+    const wchar_t* name;
+    float port;
+    double value;
+  };
+  for (const Case c : {Case{L"voices", 5, 5}, Case{L"voices", 99, 16}, Case{L"mpe.bend_range", 24, 24},
+                       Case{L"grain.rate.sync", 3, 3}, Case{L"sound.sync", 2.4f, 2}}) {
+    const int id = id_of(c.name);
+    ASSERT_TRUE(korvel::lv2::in_units(id)) << id;
+    lv2.controls[static_cast<size_t>(id)] = c.port;
+    lv2.run(BLOCK);
+    EXPECT_DOUBLE_EQ(params.get(id).second, c.value) << id << " " << c.port;
+    EXPECT_FLOAT_EQ(korvel::lv2::to_port(id, params.getNormalValue(id)), static_cast<float>(c.value)) << id;
+  }
+  // A controller's type: its slot takes the type.
+  const int type = 83;  // grain.rate.contr0.type
+  ASSERT_TRUE(korvel::lv2::in_units(type));
+  lv2.controls[type] = 3;
+  lv2.run(BLOCK);
+  EXPECT_DOUBLE_EQ(params.get(type).second, 3.0);
+  // The rest are normalised, the frame positions of the sound among them.
+  for (const wchar_t* name : {L"grain.rate", L"sound.start", L"delay.feedback", L"lfo.sync"})
+    EXPECT_FALSE(korvel::lv2::in_units(id_of(name))) << id_of(name);
+}
+
 TEST_F(Lv2Shell, AProgramChangeSelectsItsPatchAsInTheVstShell) {
   Lv2Instance lv2(44100, BLOCK);
   auto& params = lv2.plugin().instrument().synth().params;

@@ -74,7 +74,7 @@ TEST(Lv2Ui, ThePluginsOwnChangesReachTheHostsPorts) {
   // The host tells the UI what its ports hold; the first idle writes what the store holds else.
   auto& params = lv2.plugin().instrument().synth().params;
   for (int id = 0; id < korvel::lv2::NUM_CONTROLS; ++id)
-    ui.port_event(korvel::lv2::control_port(id), static_cast<float>(params.getNormalValue(id)));
+    ui.port_event(korvel::lv2::control_port(id), korvel::lv2::to_port(id, params.getNormalValue(id)));
   ui.idle();
   EXPECT_TRUE(host.writes.empty()) << host.writes.size() << " ports written that held the store's values";
 

@@ -51,7 +51,7 @@ TEST(Lv2Stress, StateRestoresAndTheUiAgainstRun) {
     int b = 0;
     while (running.load(std::memory_order_relaxed)) {
       lv2.controls[5] = 0.1f + 0.01f * static_cast<float>(b % 50);  // grain.length
-      lv2.controls[83] = static_cast<float>(b % 9) / 8.f;          // a controller type
+      lv2.controls[83] = static_cast<float>(b % 9);                // a controller type, in its units
       if (b % 10 == 0) lv2.midi(b % BLOCK, 0x90, static_cast<uint8_t>(48 + b % 24), 90);
       if (b % 10 == 5) lv2.midi(0, 0x80, static_cast<uint8_t>(48 + (b - 5) % 24), 0);
       if (b % 37 == 0) lv2.midi(0, 0xC0, static_cast<uint8_t>(b % 4), 0);

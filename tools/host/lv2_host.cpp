@@ -167,9 +167,10 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string* error
   LilvNode* audio = lilv_new_uri(w.world, LV2_CORE__AudioPort);
   LilvNode* control = lilv_new_uri(w.world, LV2_CORE__ControlPort);
   LilvNode* atom = lilv_new_uri(w.world, LV2_ATOM__AtomPort);
+  LilvNode* integer = lilv_new_uri(w.world, LV2_CORE__integer);
   const uint32_t ports = lilv_plugin_get_num_ports(w.plugin);
-  std::vector<float> defaults(ports, 0.f);
-  lilv_plugin_get_port_ranges_float(w.plugin, nullptr, nullptr, defaults.data());
+  std::vector<float> minimum(ports, 0.f), maximum(ports, 1.f), defaults(ports, 0.f);
+  lilv_plugin_get_port_ranges_float(w.plugin, minimum.data(), maximum.data(), defaults.data());
   plugin->controls_.assign(ports, 0.f);
   int audio_outputs = 0;
   bool has_events = false;
@@ -183,9 +184,11 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string* error
     } else if (lilv_port_is_a(w.plugin, port, input) && lilv_port_is_a(w.plugin, port, control)) {
       plugin->control_ports_.push_back(p);
       plugin->controls_[p] = std::isnan(defaults[p]) ? 0.f : defaults[p];
+      plugin->ranges_.push_back({std::isnan(minimum[p]) ? 0.f : minimum[p], std::isnan(maximum[p]) ? 1.f : maximum[p],
+                                 lilv_port_has_property(w.plugin, port, integer)});
     }
   }
-  for (LilvNode* node : {input, output, audio, control, atom}) lilv_node_free(node);
+  for (LilvNode* node : {input, output, audio, control, atom, integer}) lilv_node_free(node);
   if (audio_outputs != 2 || !has_events) return fail("cannot load " + path + ": not a stereo instrument");
 
   plugin->events_.assign(EVENT_BYTES / sizeof(uint64_t), 0);
@@ -447,10 +450,20 @@ void Plugin::set_parameter(int id, float value) {
   // value while the plug-in's own differs (a state handed over since): a value no parameter
   // takes (NaN) comes first, so that value is a change, as setParameter always is.
   float& port = controls_[control_ports_[static_cast<size_t>(id)]];
-  for (const float step : {std::numeric_limits<float>::quiet_NaN(), value}) {
+  for (const float step : {std::numeric_limits<float>::quiet_NaN(), port_value_of(id, value)}) {
     port = step;
     run_empty();
   }
+}
+
+// A normalised value as the port of parameter id holds it: in the port's range (a whole number
+// for an integer port); NaN, which no port takes, for a value outside 0..1.
+float Plugin::port_value_of(int id, float normal) const {
+  const Range& r = ranges_[static_cast<size_t>(id)];
+  if (r.minimum == 0.f && r.maximum == 1.f) return normal;
+  if (!(normal >= 0.f && normal <= 1.f)) return std::numeric_limits<float>::quiet_NaN();
+  const double value = r.minimum + (static_cast<double>(r.maximum) - r.minimum) * normal;
+  return static_cast<float>(r.integer ? std::round(value) : value);
 }
 
 void Plugin::set_port(int id, float value) {

@@ -9,8 +9,10 @@
 //   plugin->process(left, right, 512);
 //
 // A parameter is the plug-in's control input port of that rank (the first control port is
-// parameter 0). set_parameter writes the port and runs a block of no frames, so that the
-// plug-in takes it at once and always, as a VST 2.4 effect takes setParameter.
+// parameter 0). set_parameter takes the normalised value a VST 2.4 host passes, puts it in the
+// port's range (a whole number for an integer port), writes the port and runs a block of no
+// frames, so that the plug-in takes it at once and always, as a VST 2.4 effect takes
+// setParameter.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +66,8 @@ class Plugin final : public host::Instance {
   bool write_snapshot(const std::string& path, double scale) override;
   void on_size_window(std::function<void(int, int)> resize) override { resize_ = std::move(resize); }
 
-  // Writes parameter id's port only: the plug-in takes it with the next block.
+  // Writes parameter id's port only, value in the port's own terms: the plug-in takes it with
+  // the next block.
   void set_port(int id, float value);
   // The plug-in's URI, the symbol of parameter id's port, and the value the host holds in it.
   std::string uri() const;
@@ -86,6 +89,7 @@ class Plugin final : public host::Instance {
   bool instantiate(std::string* error);
   void close_instance();
   void run_empty();
+  float port_value_of(int id, float normal) const;
   void append_event(int64_t frame, uint32_t type, const void* body, uint32_t size);
 
   std::unique_ptr<World> world_;
@@ -96,6 +100,11 @@ class Plugin final : public host::Instance {
   int block_ = 1024;
   bool active_ = false;
   std::vector<uint32_t> control_ports_;  // port index of each parameter
+  struct Range {
+    float minimum, maximum;
+    bool integer;
+  };
+  std::vector<Range> ranges_;  // of each parameter's port
   uint32_t outputs_[2] = {0, 1};
   uint32_t events_port_ = 0;
   std::vector<float> controls_;  // one value per port, read by the plug-in

@@ -130,7 +130,8 @@ void Plugin::apply_controls() noexcept {
     if (value == last_[i] || (std::isnan(value) && std::isnan(last_[i]))) continue;
     last_[i] = value;
     if (value == echo_[i].load(std::memory_order_acquire)) continue;
-    instrument_.set_parameter(static_cast<int>(i), value);
+    const int id = static_cast<int>(i);
+    instrument_.set_parameter(id, static_cast<float>(to_normal(id, value)));
   }
 }
 

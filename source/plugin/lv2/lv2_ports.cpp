@@ -20,11 +20,39 @@ std::string port_symbol(int id) {
   return symbol;
 }
 
+bool in_units(int id) {
+  const vimble::ParamInfo& info = vimble::ParamInfo::getParamInfo(id);
+  // The frame positions of the sound ("sound.start", "sound.end") have no fixed range.
+  return info.id == id && info.defaults.scaling_type == vimble::ParamInfo::ST_Integer &&
+         info.defaults.max > info.defaults.min;
+}
+
+float port_minimum(int id) {
+  return in_units(id) ? static_cast<float>(vimble::ParamInfo::getParamInfo(id).defaults.min) : 0.f;
+}
+
+float port_maximum(int id) {
+  return in_units(id) ? static_cast<float>(vimble::ParamInfo::getParamInfo(id).defaults.max) : 1.f;
+}
+
 float port_default(int id) {
   const vimble::ParamInfo& info = vimble::ParamInfo::getParamInfo(id);
+  if (in_units(id)) return static_cast<float>(info.defaults.value);
   const double n = info.scaled_to_normal(info.defaults.value);
   if (!std::isfinite(n)) return 0.f;
   return static_cast<float>(std::clamp(n, 0.0, 1.0));
+}
+
+float to_port(int id, double normal) noexcept {
+  if (!in_units(id)) return static_cast<float>(normal);
+  const double lo = port_minimum(id), hi = port_maximum(id);
+  return static_cast<float>(std::round(lo + (hi - lo) * normal));
+}
+
+double to_normal(int id, float port) noexcept {
+  if (!in_units(id) || std::isnan(port)) return port;
+  const double lo = port_minimum(id), hi = port_maximum(id);
+  return (std::clamp(static_cast<double>(port), lo, hi) - lo) / (hi - lo);
 }
 
 }  // namespace korvel::lv2

@@ -2,8 +2,10 @@
 // the command-line host.
 //
 // Ports: two audio outputs, one atom sequence input (MIDI, the host's time position), then one
-// control input per host parameter, in id order, holding the parameter's normalised value (0..1),
-// as the VST 2.4 shell's parameters do.
+// control input per host parameter, in id order. A parameter of whole numbers (voices, counts,
+// note values, a controller's type) has its port in its own units, marked lv2:integer; every
+// other port holds the parameter's normalised value (0..1), as the VST 2.4 shell's parameters
+// do (switches of 0 and 1 are the same either way, marked lv2:toggled).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,17 @@ constexpr int control_id(uint32_t port) {
 // The port symbol of parameter id: its name with every character that a symbol cannot hold
 // ('.', '-', ...) as '_' ("grain.rate" -> "grain_rate"); "param_<id>" for an id without a name.
 std::string port_symbol(int id);
-// The normalised value a control port starts at: the table's default of the parameter.
+// Whether parameter id's port holds whole numbers in the parameter's own units.
+bool in_units(int id);
+// The range of parameter id's port: 0..1, or the parameter's own for a port in units.
+float port_minimum(int id);
+float port_maximum(int id);
+// The value a control port starts at: the table's default of the parameter.
 float port_default(int id);
+// A normalised value as parameter id's port holds it (rounded to a whole number for a port in
+// units), and a port's value as the normalised value (a value outside the port's range at its
+// nearest end; NaN stays NaN). Any thread; noexcept, no allocation.
+float to_port(int id, double normal) noexcept;
+double to_normal(int id, float port) noexcept;
 
 }  // namespace korvel::lv2

@@ -82,12 +82,12 @@ class Ui final : public IEditorHost {
     if (touch_ && index >= 0 && index < NUM_CONTROLS) touch_->touch(touch_->handle, control_port(index), grabbed);
   }
 
-  // Every parameter whose normalised target differs from what the host's port holds.
+  // Every parameter whose target differs from what the host's port holds.
   void write_changes() {
     const Instrument& instrument = plugin_.instrument();
     for (int id = 0; id < NUM_CONTROLS; ++id) {
       if (!Instrument::automatable(id)) continue;
-      float value = instrument.parameter(id);
+      float value = to_port(id, instrument.parameter(id));
       float& told = told_[static_cast<size_t>(id)];
       if (value == told) continue;
       told = value;

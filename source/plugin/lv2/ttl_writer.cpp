@@ -61,8 +61,9 @@ void write_control(std::ostringstream& out, int id) {
       << "\t\t\tlv2:symbol " << literal(port_symbol(id)) << " ;\n"
       << "\t\t\tlv2:name " << literal(name) << " ;\n"
       << "\t\t\tlv2:default " << number(port_default(id)) << " ;\n"
-      << "\t\t\tlv2:minimum 0.0 ;\n"
-      << "\t\t\tlv2:maximum 1.0";
+      << "\t\t\tlv2:minimum " << number(port_minimum(id)) << " ;\n"
+      << "\t\t\tlv2:maximum " << number(port_maximum(id));
+  if (in_units(id)) out << " ;\n\t\t\tlv2:portProperty lv2:integer";
   // A switch of 0 and 1 is the same in its units and normalised.
   if (info.defaults.scaling_type == vimble::ParamInfo::ST_Switch && info.defaults.min == 0 && info.defaults.max == 1)
     out << " ;\n\t\t\tlv2:portProperty lv2:toggled";
