@@ -11,7 +11,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "gui/controller.h"
+#include "gui/editor_layout.h"
+#include "plugin/clap/clap_editor.h"
 #include "support/clap_instance.h"
+#include "ui/knob.h"
 #include "support/test_wav.h"
 #include "synth/params/param_info.h"
 
@@ -57,6 +61,41 @@ TEST(ClapShell, HostChangesFollowTheStoresGlides) {
       EXPECT_NE(params.get(rate).first, before);
     }
   }
+}
+
+TEST(ClapShell, ADragOnTheRateKnobReachesTheHostAsAGestureAndAValue) {
+  ClapInstance clap(44100, BLOCK);
+  const auto* gui = clap.extension<clap::PluginGui>(clap::EXT_GUI);
+  ASSERT_TRUE(gui->create(clap.plugin(), clap::WINDOW_API_X11, false));
+  clap::Window window{};
+  window.api = clap::WINDOW_API_X11;
+  window.x11 = 0;  // off-screen
+  ASSERT_TRUE(gui->set_parent(clap.plugin(), &window));
+  korvel::Controller& editor = clap.shell().editor().controller();
+  const int rate = ParamInfo::getParamInfo(L"grain.rate").id;
+  const int element = editor.layout().find(korvel::gui::LayoutElement::KNOB, rate);
+  ASSERT_GE(element, 0);
+  auto* knob = dynamic_cast<ui::CKnob*>(editor.viewOf(element));
+  ASSERT_NE(knob, nullptr);
+  clap.process(BLOCK);
+  const double before = clap.shell().target_value(rate);
+
+  ui::CPoint where = knob->getViewSize().getCenter();
+  knob->onMouseDown(where, ui::CButtonState(ui::kLButton));
+  for (int step = 1; step <= 8; ++step) {
+    ui::CPoint to(where.x, where.y - 5 * step);
+    knob->onMouseMoved(to, ui::CButtonState(ui::kLButton));
+  }
+  ui::CPoint end(where.x, where.y - 40);
+  knob->onMouseUp(end, ui::CButtonState(ui::kLButton));
+  clap.process(BLOCK);
+  ASSERT_FALSE(clap.sent.empty());
+  EXPECT_EQ(clap.sent.front(), (std::pair<uint16_t, uint32_t>{clap::EVENT_PARAM_GESTURE_BEGIN, rate}));
+  EXPECT_EQ(clap.sent.back(), (std::pair<uint16_t, uint32_t>{clap::EVENT_PARAM_GESTURE_END, rate}));
+  EXPECT_NE(std::find(clap.sent.begin(), clap.sent.end(), std::pair<uint16_t, uint32_t>{clap::EVENT_PARAM_VALUE, rate}),
+            clap.sent.end());
+  EXPECT_GT(clap.shell().target_value(rate), before) << "dragged up";
+  gui->destroy(clap.plugin());
 }
 
 TEST(ClapShell, TheEditorsGesturesFrameTheValuesItChanged) {

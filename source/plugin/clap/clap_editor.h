@@ -39,6 +39,9 @@ class Editor final : public IEditorHost {
   // The picture as a PNG file at scale, drawn off-screen when the editor is closed.
   bool write_snapshot(const char* path, double scale);
 
+  // The editor itself (tests reach its views).
+  Controller& controller() { return *controller_; }
+
   void editBegins(int index) override;
   void editEnds(int index) override;
   bool resizeWindow(int width, int height) override;

@@ -24,6 +24,18 @@ const T* host_extension(const ::clap::Host* host, const char* id) {
 
 bool known(::clap::Id id) { return id < NUM_PARAMS; }
 
+// True while process or flush runs on this thread: the store's reports made there (a host's
+// controller type change re-reads its values) reach the host as events of that call, and the
+// host's callbacks that the audio thread must not make are left out.
+thread_local bool in_processing = false;
+
+struct Processing {
+  Processing() { in_processing = true; }
+  ~Processing() { in_processing = false; }
+  Processing(const Processing&) = delete;
+  Processing& operator=(const Processing&) = delete;
+};
+
 ::clap::EventHeader header(uint32_t size, uint32_t time, ::clap::EventType type) {
   return {size, time, ::clap::CORE_EVENT_SPACE_ID, static_cast<uint16_t>(type), 0};
 }
@@ -48,8 +60,9 @@ bool Plugin::init() {
   thread_check_ = host_extension<::clap::HostThreadCheck>(host_, ::clap::EXT_THREAD_CHECK);
   for (uint32_t id = 0; id < NUM_PARAMS; ++id) told_[id] = instrument_.parameter(static_cast<int>(id));
   // The editor changed a value (main thread): the host hears of it with the next block or flush,
-  // and the project has changed.
+  // and the project has changed. Reports made inside process or flush go out with its events.
   instrument_.synth().params.automate = [this](int, float) {
+    if (in_processing) return;
     request_flush();
     if (host_state_ && host_state_->mark_dirty) host_state_->mark_dirty(host_);
   };
@@ -70,6 +83,7 @@ void Plugin::deactivate() {
 }
 
 int32_t Plugin::process(const ::clap::Process& p) noexcept {
+  const Processing processing;
   if (p.transport) read_transport(*p.transport);
   if (const ::clap::InputEvents* in = p.in_events; in && in->size && in->get) {
     const uint32_t count = in->size(in);
@@ -89,6 +103,7 @@ int32_t Plugin::process(const ::clap::Process& p) noexcept {
 }
 
 void Plugin::flush(const ::clap::InputEvents* in, const ::clap::OutputEvents* out) noexcept {
+  const Processing processing;
   if (in && in->size && in->get) {
     const uint32_t count = in->size(in);
     for (uint32_t i = 0; i < count; ++i) {
