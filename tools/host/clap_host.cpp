@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "plugin/clap/clap_offline.h"
 
@@ -16,6 +17,10 @@ namespace {
 using korvel::clap_shell::OfflineExtension;
 
 Plugin* host_of(const clap::Host* host) { return static_cast<Plugin*>(host->host_data); }
+
+// True while this thread is inside the plug-in's process: the audio thread, whichever thread
+// it is (an offline tool processes on its main thread, vimble-host edit on one of its own).
+thread_local bool in_process = false;
 
 }  // namespace
 
@@ -65,9 +70,10 @@ struct Plugin::Callbacks {
         timers.erase(found);
         return true;
       }};
-  // One thread is both: main thread outside process, audio thread inside.
-  static constexpr clap::HostThreadCheck THREADS = {[](const clap::Host* h) { return !host_of(h)->processing_; },
-                                                   [](const clap::Host* h) { return host_of(h)->processing_; }};
+  // The thread that loaded the plug-in is the main thread, except inside process.
+  static constexpr clap::HostThreadCheck THREADS = {
+      [](const clap::Host* h) { return !in_process && std::this_thread::get_id() == host_of(h)->main_thread_; },
+      [](const clap::Host*) { return in_process; }};
 };
 
 std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string* error) {
@@ -271,9 +277,9 @@ void Plugin::process(float* left, float* right, int frames) {
   p.audio_outputs_count = 1;
   p.in_events = &in;
   p.out_events = &out;
-  processing_ = true;
+  in_process = true;
   plugin_->process(plugin_, &p);
-  processing_ = false;
+  in_process = false;
   steady_time_ += frames;
   events_.clear();
   offsets_.clear();
@@ -393,6 +399,9 @@ bool Plugin::open_editor(unsigned long parent, double scale) {
   if (!gui_->create(plugin_, clap::WINDOW_API_X11, false)) return false;
   editor_ = true;
   if (scale > 0) gui_->set_scale(plugin_, scale);
+  // As a host does: the size first, for the window the editor goes into.
+  uint32_t width = 0, height = 0;
+  if (resize_ && gui_->get_size(plugin_, &width, &height)) resize_(static_cast<int>(width), static_cast<int>(height));
   clap::Window window{};
   window.api = clap::WINDOW_API_X11;
   window.x11 = parent;

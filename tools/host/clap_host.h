@@ -10,13 +10,16 @@
 //   plugin->process(left, right, 512);
 //   for (const auto& e : plugin->output_events()) ...
 //
-// One thread drives it all (the host's main and audio thread at once, as an offline host is).
+// One thread drives it all (the host's main and audio thread at once, as an offline host is), or
+// process and send_midi run on an audio thread of their own and everything else on the thread
+// that loaded it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/plugin_instance.h"
@@ -126,7 +129,7 @@ class Plugin final : public host::Instance {
   float rate_ = 44100.f;
   int block_ = 1024;
   bool active_ = false;
-  bool processing_ = false;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
   bool editor_ = false;
   int64_t steady_time_ = 0;
   // Pending input events, each at an 8-byte aligned offset of the byte buffer, in time order.
