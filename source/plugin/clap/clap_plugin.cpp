@@ -64,7 +64,7 @@ bool Plugin::init() {
   instrument_.synth().params.automate = [this](int, float) {
     if (in_processing) return;
     request_flush();
-    if (host_state_ && host_state_->mark_dirty) host_state_->mark_dirty(host_);
+    if (host_state_ && host_state_->mark_dirty && on_main_thread()) host_state_->mark_dirty(host_);
   };
   return true;
 }
