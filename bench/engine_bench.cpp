@@ -4,6 +4,9 @@
 // 2000 grains/s of 500 ms (the pool of 1000 stays full), ratio 1.5, no effects, 20 s; W2 with
 // clip, bit crusher, the dual filter (all three mixes) and the delay. The *_scalar runs use the
 // reference renderer; the others the fastest one the CPU runs (AVX-512, else AVX2).
+// W2_one_note plays W2 under one held note (its envelope gates the grains); W2_8_voices spreads
+// the same load over eight voices, eight held notes of 250 grains/s each, every voice under its
+// own gate.
 //
 //   build/bin/bench_engine
 //   build/bin/bench_engine --benchmark_filter=scalar
@@ -21,6 +24,7 @@
 #include "audio/sound_analysis_pack.h"
 #include "synth/engine/grain_render.h"
 #include "synth/engine/synth.h"
+#include "synth/params/param_info.h"
 
 namespace {
 
@@ -63,6 +67,8 @@ struct Workload {
   double pitch;  // "grain.freq": 1 unchanged, 8.02 is 7.02 semitones up (ratio 1.5002)
   bool effects;
   double seconds;
+  int notes = 0;   // held notes (note 60 on channels 1, 2, ...); none: the stream plays ungated
+  int voices = 1;  // the "voices" setting
 };
 
 void run(benchmark::State& state, const Workload& w, bool scalar) {
@@ -93,6 +99,12 @@ void run(benchmark::State& state, const Workload& w, bool scalar) {
     synth->start();
     std::vector<float> left(BLOCK), right(BLOCK);
     float* outputs[2] = {left.data(), right.data()};
+    if (w.notes > 0) {
+      p.changeValue(korvel::vimble::FIRST_SETTING_ID, w.voices, 0);
+      synth->generate(nullptr, outputs, BLOCK);  // installs the sound: notes drive the engine
+      for (int k = 0; k < w.notes; ++k)
+        synth->midi_event(Midi::Event{60, static_cast<uint8_t>(k), 0x90, 100, 0});
+    }
     const int blocks = int(w.seconds * RATE / BLOCK);
     double grain_samples = 0;
     state.ResumeTiming();
@@ -116,10 +128,14 @@ void run(benchmark::State& state, const Workload& w, bool scalar) {
 const Workload W1{200, 100, 1.0, false, 60};
 const Workload W2{2000, 500, 8.02, false, 20};
 const Workload W2_EFFECTS{2000, 500, 8.02, true, 20};
+const Workload W2_ONE_NOTE{2000, 500, 8.02, false, 20, 1, 1};
+const Workload W2_8_VOICES{250, 500, 8.02, false, 20, 8, 8};
 
 void BM_W1_texture(benchmark::State& s) { run(s, W1, false); }
 void BM_W2_dense(benchmark::State& s) { run(s, W2, false); }
 void BM_W2_dense_effects(benchmark::State& s) { run(s, W2_EFFECTS, false); }
+void BM_W2_one_note(benchmark::State& s) { run(s, W2_ONE_NOTE, false); }
+void BM_W2_8_voices(benchmark::State& s) { run(s, W2_8_VOICES, false); }
 void BM_W1_texture_scalar(benchmark::State& s) { run(s, W1, true); }
 void BM_W2_dense_scalar(benchmark::State& s) { run(s, W2, true); }
 void BM_W2_dense_effects_scalar(benchmark::State& s) { run(s, W2_EFFECTS, true); }
@@ -127,6 +143,8 @@ void BM_W2_dense_effects_scalar(benchmark::State& s) { run(s, W2_EFFECTS, true);
 BENCHMARK(BM_W1_texture)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_W2_dense)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_W2_dense_effects)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_W2_one_note)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_W2_8_voices)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_W1_texture_scalar)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_W2_dense_scalar)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_W2_dense_effects_scalar)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -27,6 +27,7 @@
 #include "gui/sound_selection.h"
 #include "gui/soundfile_view.h"
 #include "gui/synth_param_bridge.h"
+#include "gui/voice_lights.h"
 #include "gui/text_display.h"
 #include "gui/text_slider.h"
 #include "synth/patches/text_file.h"
@@ -493,6 +494,14 @@ void Controller::build(gui::CGroupbox* box, int index) {
     case E::PATCH_GRID:
       view = createPatchGrid(box, e.rect);
       break;
+    case E::VOICE_LIGHTS: {
+      auto* lights = new gui::CVoiceLights(e.rect, vimble::MidiStatus::MAX_VOICES);
+      lights->on_color = mainColors.accent == TRANSPARENT ? labelColors.accent : mainColors.accent;
+      lights->off_color = mainColors.frame;
+      lights->show(synth_.sounding_voices());
+      view = voiceLights = lights;
+      break;
+    }
     case E::BOX:
       return;
   }
@@ -589,6 +598,7 @@ void Controller::idle() {
   showSoundLoads();
   const auto n = static_cast<int64_t>(synth_.play_position());
   if (n != 0 && soundfileView) soundfileView->drawSoundPlayPos(static_cast<double>(n));
+  if (voiceLights) voiceLights->show(synth_.sounding_voices());
   FrameEditor::idle();
   // The grain sketch skips an idle whose drawing took long.
   const uint32_t now = getTicks();
@@ -624,6 +634,7 @@ void Controller::close() {
   controlMidiBox = soundfileBox = grainsBox = processingBox = nullptr;
   adsr1View = adsr2View = nullptr;
   grainDisplay = nullptr;
+  voiceLights = nullptr;
   filterView_ = nullptr;
   soundfileView = nullptr;
   views_.clear();

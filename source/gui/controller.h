@@ -42,6 +42,7 @@ class CGroupbox;
 class CTextDisplay;
 class SoundfileView;
 class CGrid;
+class CVoiceLights;
 }  // namespace gui
 
 namespace vimble {
@@ -109,6 +110,7 @@ class Controller : public FrameEditor {
   gui::CBreakpoints* adsr2View = nullptr;
   gui::SoundfileView* soundfileView = nullptr;
   gui::CGrainDisplay* grainDisplay = nullptr;
+  gui::CVoiceLights* voiceLights = nullptr;
   std::unique_ptr<vimble::PatchManager> patchManager;
 
  protected:

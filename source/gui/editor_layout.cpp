@@ -131,6 +131,26 @@ class BoxBuilder {
   int box_;
 };
 
+// The four voice settings ("voices", "voice.position", "mpe", "mpe.bend_range") as small knobs in
+// a row from top_left, their shared footer and the voices' lights under it, width wide.
+void voice_settings(BoxBuilder& box, CPoint top_left, double width) {
+  using vimble::FIRST_SETTING_ID;
+  const double k = 0.5 * dlu_x(30);
+  const double step = (width - k) / 3;
+  const int footer = box.text_display(at(CPoint(top_left.x, top_left.y + k), width, dlu_y(11)), "voices");
+  const struct {
+    const char* format;
+    const char* on;  // the text of value 1 for a switch
+  } knobs[4] = {{"voices %.*f", nullptr}, {"position shared", "position note"}, {"mpe off", "mpe on"},
+                {"mpe bend %.*f semis", nullptr}};
+  for (int i = 0; i < 4; ++i) {
+    const int id = FIRST_SETTING_ID + i;
+    box.knob(id, at(CPoint(top_left.x + i * step, top_left.y), k, k), knobs[i].format, 0, footer, false);
+    if (knobs[i].on) box.add(element(E::VALUE_TEXT, id, CRect(), knobs[i].on, 1));
+  }
+  box.add(element(E::VOICE_LIGHTS, FIRST_SETTING_ID, at(CPoint(top_left.x, top_left.y + k + dlu_y(14)), width, dlu_y(6))));
+}
+
 }  // namespace
 
 int EditorLayout::find(LayoutElement::Kind kind, int id, int slot) const {
@@ -177,13 +197,14 @@ EditorLayout make_editor_layout(double title_size) {
   }
   const auto client = [&](int b) { return groupbox_client(boxes[b].rect, title_size); };
 
-  {  // Control / MIDI: the two envelopes low in the box.
+  {  // Control / MIDI: the voice settings and lights high in the box, the two envelopes low.
     BoxBuilder box(layout, layout.box[EditorLayout::CONTROL_MIDI]);
     CRect c = client(EditorLayout::CONTROL_MIDI);
     c.moveTo(dlu_x(8), dlu_y(12));
     CRect adsr(c.left, c.bottom - dlu_y(16) - dlu_y(70), c.right, c.bottom - dlu_y(16) - dlu_y(32));
     box.add(element(E::ENVELOPE, 25, adsr, "", 0, 5));
     box.add(element(E::ENVELOPE, 40, adsr.offset(0, dlu_y(40)), "", 0, 5));
+    voice_settings(box, CPoint(c.left, c.top + dlu_y(14)), c.getWidth());
   }
   {  // Soundfile
     BoxBuilder box(layout, layout.box[EditorLayout::SOUNDFILE]);

@@ -31,6 +31,7 @@ struct LayoutElement {
     DROP_BUTTON,     // the patch drop button (id "patch_drop"); text = title
     OPTION_BUTTON,   // an apply option of parameter id
     PATCH_GRID,      // 18 x 7 cells
+    VOICE_LIGHTS,    // one light for each of the 16 voices, lit while it sounds
   };
   Kind kind;
   int box = -1;  // index of the box element it is in; -1 for boxes

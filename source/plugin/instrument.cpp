@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "plugin/value_text.h"
+#include "synth/params/voice_settings.h"
+
 namespace korvel {
 
 namespace {
@@ -121,11 +124,12 @@ void Instrument::midi_message(uint8_t status, uint8_t data1, uint8_t data2, int3
       synth_.midi_event(e);
       break;
     }
-    case 0xA0: synth_.midi_value(0xA0, d1, d2); break;
-    case 0xB0: synth_.midi_value(d1, d2, 0); break;
+    case 0xA0: synth_.midi_value(0xA0, d1, d2, status & 0x0F); break;
+    case 0xB0: synth_.midi_value(d1, d2, 0, status & 0x0F); break;
     case 0xC0: select_program(d1); break;
-    case 0xE0: synth_.midi_value(0xE0, d2 * 128 + d1, 0); break;
-    default: break;  // channel pressure and system messages
+    case 0xD0: synth_.midi_value(0xD0, d1, 0, status & 0x0F); break;
+    case 0xE0: synth_.midi_value(0xE0, d2 * 128 + d1, 0, status & 0x0F); break;
+    default: break;  // system messages
   }
 }
 
@@ -147,6 +151,12 @@ float Instrument::parameter(int index) const {
 
 double Instrument::parameter_value(int index) const {
   return (index >= 0 && index < NUM_PARAMS) ? synth_.params.get(index).second : 0.0;
+}
+
+void Instrument::parameter_display(int index, char* text, int32_t max_length) const {
+  const double target = parameter_value(index);
+  if (vimble::print_voice_setting(text, static_cast<size_t>(max_length) + 1, index, target)) return;
+  format_value(static_cast<float>(target), text, max_length);
 }
 
 bool Instrument::automatable(int index) { return vimble::ParamInfo::getParamInfo(index).is_automatable(); }

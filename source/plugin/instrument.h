@@ -57,7 +57,7 @@ class Instrument {
   void process(float** inputs, float** outputs, int32_t frames) noexcept;
   // Audio thread; noexcept, no allocation. One short MIDI message at frame delta of the next
   // process call: notes, polyphonic and controller values, program change (selects a patch),
-  // pitch bend; channel pressure and system messages are ignored.
+  // channel pressure, pitch bend, each with its channel; system messages are ignored.
   void midi_message(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta) noexcept;
   // Audio thread or any other: selects patch program (a MIDI program number, 0..127) of the
   // grid, as a MIDI program change does.
@@ -70,6 +70,9 @@ class Instrument {
   float parameter(int index) const;
   // The target in the parameter's own units; 0 for an index outside the table.
   double parameter_value(int index) const;
+  // The target as hosts show it, at most max_length characters and terminated: the voices'
+  // switches in words ("note", "on"), other values as eight characters (format_value).
+  void parameter_display(int index, char* text, int32_t max_length) const;
   static bool automatable(int index);
 
   // Any thread, one at a time (state save and restore take turns). The state text, with the

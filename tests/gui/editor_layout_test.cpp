@@ -106,6 +106,9 @@ TEST_F(Arial12Layout, ElementsAtTheirRectangles) {
       // Control / MIDI
       {EditorLayout::CONTROL_MIDI, E::ENVELOPE, 25, 5, {16, 165, 176, 222}},
       {EditorLayout::CONTROL_MIDI, E::ENVELOPE, 40, 5, {16, 225, 176, 282}},
+      {EditorLayout::CONTROL_MIDI, E::KNOB, 180, 0, {16, 39, 46, 69}},
+      {EditorLayout::CONTROL_MIDI, E::KNOB, 183, 0, {146, 39, 176, 69}},
+      {EditorLayout::CONTROL_MIDI, E::VOICE_LIGHTS, 180, 0, {16, 90, 176, 99}},
   };
   for (const Case& c : cases) {
     const int i = layout.find(c.kind, c.id, c.slot);

@@ -218,9 +218,10 @@ TEST_F(ScaledEditor, TheSizeMenuKeepsTheChoiceResizesTheWindowAndAsksTheHost) {
   ASSERT_EQ(editor()->getFrame()->getScale(), 1) << "no variable, no config, no Xft.dpi";
   EXPECT_EQ(editor_rect(), std::make_pair(1040, 573));
 
-  // A right click on the empty top of the Control / MIDI box: the background's menu.
+  // A right click on the empty middle of the Control / MIDI box (under the voice lights, above
+  // the envelopes): the background's menu.
   const ui::CRect box = editor()->viewOf(editor()->layout().box[gui::EditorLayout::CONTROL_MIDI])->getViewSize();
-  const ui::CPoint empty(box.left + 30, box.top + 50);
+  const ui::CPoint empty(box.left + 30, box.top + 130);
   ui::CView* under = editor()->getFrame()->getViewAt(empty, true);
   ASSERT_TRUE(dynamic_cast<gui::CGroupbox*>(under) || dynamic_cast<gui::CEditorBackground*>(under));
   move_to(empty);

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "audio/command.h"
+#include "audio/sound_analysis_pack.h"
 #include "every_controller_state.h"
 #include "gui/breakpoints.h"
 #include "gui/controller.h"
 #include "gui/filter_view.h"
 #include "gui/grain_display.h"
 #include "gui/param_controller_view.h"
+#include "gui/voice_lights.h"
 #include "host/vst_host.h"
 #include "support/test_wav.h"
 #include "ui/frame.h"
@@ -43,6 +45,36 @@ class EditorViews : public ::testing::Test {
   }
   fs::path old_dir_, dir_;
 };
+
+// The voice lights follow the voices that sound: lit from the note on to the end of the release.
+TEST_F(EditorViews, VoiceLightsShowTheSoundingVoices) {
+  vimble::Synth synth;
+  synth.set_framerate(44100);
+  auto empty = std::make_shared<audio::SoundPack>(L"empty");  // ready, without frames to play
+  empty->status = audio::SoundPack::Ready;
+  synth.set_sound(empty);
+  synth.start();
+  Controller editor(nullptr, synth, [](int) {});
+  ASSERT_TRUE(editor.open(nullptr));
+  synth.params.changeValue(vimble::FIRST_SETTING_ID, 4, 0);  // four voices
+  auto* lights = dynamic_cast<gui::CVoiceLights*>(
+      editor.viewOf(editor.layout().find(gui::LayoutElement::VOICE_LIGHTS, vimble::FIRST_SETTING_ID)));
+  ASSERT_NE(lights, nullptr);
+  std::vector<float> left(64), right(64);
+  float* outputs[2] = {left.data(), right.data()};
+  const auto block_and_idle = [&] {
+    synth.generate(nullptr, outputs, 64);
+    editor.idle();
+  };
+  block_and_idle();
+  EXPECT_EQ(lights->lit(), 0u);
+  for (uint8_t note : {60, 64, 67}) synth.midi_event({note, 0, 0x90, 100, 0});
+  block_and_idle();
+  EXPECT_EQ(lights->lit(), 0x7u);
+  synth.midi_event({64, 0, 0x80, 0, 0});
+  for (int i = 0; i < 2000; ++i) block_and_idle();  // past the release
+  EXPECT_EQ(lights->lit(), 0x5u);
+}
 
 TEST_F(EditorViews, EveryControllerSlotGetsItsPadShowingItsType) {
   vimble::Synth synth;

@@ -46,6 +46,9 @@ TEST(Parameters, NamesLabelsDisplaysAndAutomatable) {
       {173, "", "", "0.000000", true},
       {174, "patch_drop", "n/a", "0.000000", false},
       {179, "", "", "0.000000", true},
+      {180, "voices", "count", "1.000000", true},
+      {181, "voice.position", "n/a", "shared", true},
+      {182, "mpe", "on/off", "off", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plugin->param_name(c.id), c.name) << c.id;

@@ -12,6 +12,7 @@
 
 #include "host/vst_host.h"
 #include "plugin/vst2/processor.h"
+#include "synth/params/param_info.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +167,40 @@ TEST_F(ProcessorTest, MidiMessagesReachTheEngineDecoded) {
   send(*p, {{0, 0xB0, 7, 127}, {0, 0xD0, 100, 0}, {0, 0xF8, 0, 0}});  // volume, pressure, clock
   EXPECT_DOUBLE_EQ(midi.modwheel.target.load(), 0.5);
   EXPECT_TRUE(midi.notes.empty());
+}
+
+// The sustain pedal (controller 64) keeps notes released under it sounding until it lifts, with
+// one voice and with several; then they end after their release.
+TEST_F(ProcessorTest, TheSustainPedalHoldsNotesUntilItLifts) {
+  for (int voices : {1, 8}) {
+    SCOPED_TRACE(::testing::Message() << voices << " voices");
+    auto p = make();
+    vst2::AEffect* e = p->getAeffect();
+    auto& params = p->getSynth().params;
+    e->setParameter(e, korvel::vimble::FIRST_SETTING_ID,
+                    static_cast<float>(params.scaled_to_normal(korvel::vimble::FIRST_SETTING_ID, voices)));
+    params.changeValue(5, 60, 0);   // grain length, ms
+    params.changeValue(34, 30, 0);  // release, ms
+    p->resume();
+    std::vector<float> l(4410), r(4410);
+    const auto level = [&] {
+      process(*p, l, r);
+      double sum = 0;
+      for (float v : l) sum += double(v) * v;
+      return std::sqrt(sum / double(l.size()));
+    };
+    level();
+    send(*p, {{0, 0x90, 60, 100}, {0, 0x90, 67, 100}});
+    for (int i = 0; i < 3; ++i) level();
+    const double held = level();
+    ASSERT_GT(held, 1e-3);
+    send(*p, {{0, 0xB0, 64, 127}, {0, 0x80, 60, 0}, {0, 0x90, 67, 0}});
+    for (int i = 0; i < 5; ++i) EXPECT_GT(level(), 0.5 * held) << "0." << i << " s under the pedal";
+    send(*p, {{0, 0xB0, 64, 0}});
+    level();
+    EXPECT_LT(level(), 1e-4 * held) << "after the pedal lifts";
+    EXPECT_EQ(p->getSynth().sounding_voices(), 0u);
+  }
 }
 
 TEST_F(ProcessorTest, AProgramChangeAppliesThatPatch) {

@@ -133,14 +133,20 @@ std::string tone_file() {
   return file.string();
 }
 
-TEST(Realtime, ProcessReplacingNeitherAllocatesNorLocks) {
-  if (!VIMBLE_COUNTING) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+// Plays notes with every effect and counts what the audio thread does. With voices: 16 voices
+// under MPE, chords of 17 notes on member channels (one voice taken), per-channel bend, pressure
+// and timbre, the sustain pedal.
+void play_counted(bool voices) {
+  allocations = 0;
+  frees = 0;
+  mutex_calls = 0;
   const std::string sound = tone_file();
   std::ostringstream state;
   state << "{\"patch.1\": {\"grain.rate\": 400, \"grain.length\": 60, \"grain.gliss\": 3,"
         << " \"dist.clip\": 2, \"dist.bitcrush\": 7, \"dist.tone\": 10, \"filter.low\": 0.4,"
         << " \"filter.high\": 0.3, \"delay.time\": 30, \"delay.feedback\": 0.5,"
-        << " \"grain.pan\": 0.3, \"timestamp\": 1, \"soundfile\": \"" << sound << "\"}}";
+        << " \"grain.pan\": 0.3, \"timestamp\": 1, \"soundfile\": \"" << sound << "\""
+        << (voices ? ", \"voices\": 16, \"mpe\": 1, \"voice.position\": 1" : "") << "}}";
   std::string error;
   auto plugin = vsthost::Plugin::load(VIMBLE_PLUGIN_PATH, &error);
   ASSERT_TRUE(plugin) << error;
@@ -169,8 +175,22 @@ TEST(Realtime, ProcessReplacingNeitherAllocatesNorLocks) {
   float* inputs[2] = {in.data(), in.data()};
   float* outputs[2] = {left.data(), right.data()};
   vst2::AEffect* effect = plugin->effect();
-  vsthost::EventList notes({{0, 0x90, 64, 100}, {17, 0xE0, 0, 80}});
-  vsthost::EventList release({{3, 0x80, 64, 0}});
+  std::vector<vsthost::MidiMessage> on = {{0, 0x90, 64, 100}, {17, 0xE0, 0, 80}};
+  std::vector<vsthost::MidiMessage> off = {{3, 0x80, 64, 0}};
+  if (voices) {
+    on = {{0, 0xB0, 64, 127}};
+    for (int k = 0; k < 17; ++k) {
+      const uint8_t channel = static_cast<uint8_t>(1 + k % 15);
+      on.push_back({k, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(48 + k), 100});
+      on.push_back({k + 20, static_cast<uint8_t>(0xE0 | channel), 0, static_cast<uint8_t>(40 + k)});
+      on.push_back({k + 40, static_cast<uint8_t>(0xD0 | channel), static_cast<uint8_t>(3 * k), 0});
+      on.push_back({k + 60, static_cast<uint8_t>(0xB0 | channel), 74, static_cast<uint8_t>(5 * k)});
+      off.push_back({k, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(48 + k), 0});
+    }
+    off.push_back({30, 0xB0, 64, 0});
+  }
+  vsthost::EventList notes(on);
+  vsthost::EventList release(off);
   double energy = 0;
   for (int b = 0; b < 400; ++b) {
     if (b % 100 == 10 || b % 100 == 60) {
@@ -196,6 +216,16 @@ TEST(Realtime, ProcessReplacingNeitherAllocatesNorLocks) {
   effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &chunk, 0);
   counting = false;
   EXPECT_GT(allocations.load(), 0) << "the replaced allocator reaches into the plug-in";
+}
+
+TEST(Realtime, ProcessReplacingNeitherAllocatesNorLocks) {
+  if (!VIMBLE_COUNTING) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+  {
+    SCOPED_TRACE("one voice");
+    play_counted(false);
+  }
+  SCOPED_TRACE("16 voices, MPE");
+  play_counted(true);
 }
 
 // The same for the LV2 shell's run(): MIDI and time positions through the atom port, control

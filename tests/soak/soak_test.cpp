@@ -1,5 +1,6 @@
-// Soak: one instance through a long session as a DAW drives it - automation, notes, program
-// changes, state loads, sound switches and sample-rate changes - rendered as fast as it goes.
+// Soak: one instance through a long session as a DAW drives it - automation, notes (chords with
+// several voices, MPE, the sustain pedal), program changes, state loads, sound switches and
+// sample-rate changes - rendered as fast as it goes.
 // Every sample must be finite, peaks stay in the output's usual range, memory stays flat after
 // the warm-up and no thread outlives the instance.
 //
@@ -25,6 +26,7 @@
 
 #include "host/vst_host.h"
 #include "support/test_wav.h"
+#include "synth/params/param_info.h"
 #include "synth/state_fixture.h"
 
 namespace {
@@ -242,6 +244,24 @@ class Session {
     const auto data = [&] { return static_cast<uint8_t>(pick(0, 127)); };
     if (chance(2 * per_second)) events.push_back({offset(), 0xE0, data(), data()});  // pitch bend
     if (chance(2 * per_second)) events.push_back({offset(), 0xB0, 1, data()});       // mod wheel
+    // Voices and MPE: member channels' bends, pressure and timbre, the sustain pedal, the MPE
+    // Configuration Message, and the voice settings themselves.
+    const auto any_channel = [&](int status) { return static_cast<uint8_t>(status | pick(0, 15)); };
+    if (chance(2 * per_second)) events.push_back({offset(), any_channel(0xE0), data(), data()});
+    if (chance(2 * per_second)) events.push_back({offset(), any_channel(0xD0), data(), 0});
+    if (chance(2 * per_second)) events.push_back({offset(), any_channel(0xB0), 74, data()});
+    if (chance(1 * per_second)) events.push_back({offset(), any_channel(0xB0), 64, data()});
+    if (chance(0.1 * per_second)) {
+      const auto master = static_cast<uint8_t>(0xB0 | (chance(0.5) ? 0 : 15));
+      events.push_back({offset(), master, 101, 0});
+      events.push_back({offset(), master, 100, 6});
+      events.push_back({offset(), master, 6, static_cast<uint8_t>(pick(0, 15))});
+    }
+    if (chance(0.2 * per_second)) {
+      const int id = korvel::vimble::FIRST_SETTING_ID + pick(0, 3);  // voices, voice.position, mpe, bend range
+      plugin_.set_parameter(id, std::uniform_real_distribution<float>(0, 1)(random_));
+      ++f.automation;
+    }
     if (chance(0.1 * per_second)) {
       const auto number = static_cast<uint8_t>(chance(0.5) ? 120 : 123);  // all sound / notes off
       events.push_back({0, static_cast<uint8_t>(0xB0 | pick(0, 15)), number, 0});

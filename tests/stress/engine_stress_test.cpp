@@ -1,7 +1,8 @@
-// The engine under four kinds of thread at once: the audio thread renders (with MIDI notes),
-// the host thread automates parameters, the editor thread applies patches, loads sounds and
-// reads the engine's state, and the loader's workers finish loads that the audio thread then
-// installs. Run in the ThreadSanitizer build, where any unsynchronised access is a failure.
+// The engine under four kinds of thread at once: the audio thread renders (with MIDI notes, and
+// chords on several channels while the host changes the voice count), the host thread automates
+// parameters, the editor thread applies patches, loads sounds and reads the engine's state, and
+// the loader's workers finish loads that the audio thread then installs. Run in the
+// ThreadSanitizer build, where any unsynchronised access is a failure.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "audio/sound_analysis_pack.h"
 #include "synth/engine/synth.h"
+#include "synth/params/param_info.h"
 #include "support/test_wav.h"
 
 namespace korvel::vimble {
@@ -69,6 +71,14 @@ TEST(EngineStress, RenderAutomateApplyAndLoadAtOnce) {
       if (n % 40 == 0) synth.midi_event({uint8_t(60 + n % 12), 0, 0x90, 90, 0});
       if (n % 40 == 20) synth.midi_event({uint8_t(60 + (n - 20) % 12), 0, 0x80, 0, 0});
       if (n % 7 == 0) synth.midi_value(0xE0, (n * 97) % 16384, 0);
+      // Chords on member channels, their bends and pressure, the pedal (while the host changes
+      // the voice count, the voices' position and MPE).
+      const uint8_t channel = uint8_t(1 + n % 15);
+      if (n % 10 == 0) synth.midi_event({uint8_t(40 + n % 40), channel, 0x90, 80, 0});
+      if (n % 10 == 5) synth.midi_event({uint8_t(40 + (n - 5) % 40), uint8_t(1 + (n - 5) % 15), 0x80, 0, 0});
+      if (n % 3 == 0) synth.midi_value(0xE0, (n * 31) % 16384, 0, channel);
+      if (n % 5 == 0) synth.midi_value(0xD0, n % 128, 0, channel);
+      if (n % 23 == 0) synth.midi_value(64, (n / 23) % 2 ? 127 : 0, 0);
       synth.generate(nullptr, outputs, 64 + (n * 37) % 129);
       for (float v : left) {
         ASSERT_TRUE(std::isfinite(v));
@@ -83,6 +93,9 @@ TEST(EngineStress, RenderAutomateApplyAndLoadAtOnce) {
     std::uniform_real_distribution<double> unit(0, 1);
     while (!stop.load()) {
       for (int id : {4, 5, 7, 9, 12, 13, 14, 16, 18, 23, 24, 83, 84, 103, 104})
+        params.setNormalValue(id, unit(random));
+      // voices, voice.position, mpe, mpe.bend_range
+      for (int id = FIRST_SETTING_ID; id < FIRST_SETTING_ID + 4; ++id)
         params.setNormalValue(id, unit(random));
       (void)params.getNormalValue(5);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -108,6 +121,7 @@ TEST(EngineStress, RenderAutomateApplyAndLoadAtOnce) {
           (void)synth.sound_ready();
           (void)synth.load_status();
           (void)synth.active_grain_count();
+          (void)synth.sounding_voices();
         }
       }
       ++n;

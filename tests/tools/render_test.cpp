@@ -433,4 +433,73 @@ TEST_F(RenderTool, MidiFileNotesLandAtTheirTimes) {
   }
 }
 
+
+// The level in dB of a band from hz to a quarter tone above, over frames [from, to) of x (a Hann
+// window, 1 Hz steps).
+double band_db(const std::vector<float>& x, int rate, double from_s, double to_s, double hz) {
+  const size_t from = static_cast<size_t>(from_s * rate), to = static_cast<size_t>(to_s * rate);
+  const double n = static_cast<double>(to - from);
+  double power = 0;
+  for (double f = hz * 0.985; f < hz * 1.045; f += 1.0) {
+    double re = 0, im = 0;
+    for (size_t i = from; i < to; ++i) {
+      const double w = (0.5 - 0.5 * std::cos(2 * M_PI * (i - from) / n)) * x[i];
+      re += w * std::cos(2 * M_PI * f * i / rate);
+      im += w * std::sin(2 * M_PI * f * i / rate);
+    }
+    power += (re * re + im * im) / (n * n);
+  }
+  return 10 * std::log10(power + 1e-30);
+}
+
+// MPE from a MIDI file: the Configuration Message sets up the lower zone, two notes play on two
+// member channels, one channel's bend (range 2 set by registered parameter 0) moves only its
+// note up a whole tone; then channel pressure on the other changes only that note's level, with
+// the velocity input modulating "grain.amp".
+TEST_F(RenderTool, MpeMemberChannelsBendAndPressTheirOwnNotes) {
+  write_test_wav(dir_ / "sine.wav", 3 * 44100, 1, 44100, [](int, uint32_t frame) {
+    return static_cast<int16_t>(12000 * std::sin(2 * M_PI * 220 * frame / 44100.0));
+  });
+  // 96 ticks per quarter at 120 beats per minute: 192 ticks a second.
+  const std::vector<uint8_t> events = {
+      0x00, 0xB0, 101, 0, 0x00, 0xB0, 100, 6, 0x00, 0xB0, 6, 15,  // lower zone, 15 members
+      0x00, 0xB1, 101, 0, 0x00, 0xB1, 100, 0, 0x00, 0xB1, 6, 2,   // bend range 2
+      0x00, 0x91, 60, 100, 0x00, 0x92, 67, 100,                   // notes on channels 2 and 3
+      0x81, 0x40, 0xE1, 0x7F, 0x7F,                               // 1 s: channel 2 bends up
+      0x81, 0x40, 0xD2, 0,                                        // 2 s: channel 3's pressure 0
+      0x81, 0x40, 0x81, 60, 0, 0x00, 0x82, 67, 0,                 // 3 s: notes off
+      0x00, 0xFF, 0x2F, 0x00};
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                               'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(events.size())};
+  file.insert(file.end(), events.begin(), events.end());
+  std::ofstream(dir_ / "mpe.mid", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+  // The default patch with eight voices, one grain after another per voice (overlapping grains
+  // of a sine may cancel), no echoes.
+  std::ofstream(dir_ / "mpe.json")
+      << "{\"patch.1\": {\"voices\": 8, \"grain.rate\": 12, \"grain.length\": 80, "
+      << "\"delay.feedback\": 0, \"timestamp\": 1, \"soundfile\": \"" << (dir_ / "sine.wav").string()
+      << "\"}}";
+  const ToolRun run = render(
+      "--state mpe.json --midi mpe.mid --seed 3 --tail 0.2 --param grain.amp.contr0.type=4 "
+      "--param grain.amp.contr0.amount=1 --param grain.amp.contr0.x=1 --param grain.amp.contr0.y=0 "
+      "-o mpe.wav");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Audio audio = read("mpe.wav");
+  std::vector<float> mono(audio.left.size());
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] = audio.left[i] + audio.right[i];
+  const auto level = [&](double from, double hz) { return band_db(mono, audio.rate, from, from + 0.6, hz); };
+  const double c = 220.0, d = 220.0 * std::pow(2.0, 2 / 12.0), g = 220.0 * std::pow(2.0, 7 / 12.0);
+  // Before the bend: C and G; D is absent.
+  EXPECT_GT(level(0.3, c), level(0.3, d) + 25);
+  // After it: D instead of C; G as before.
+  EXPECT_GT(level(1.3, d), level(1.3, c) + 25);
+  EXPECT_NEAR(level(1.3, d), level(0.3, c), 1.5);
+  EXPECT_NEAR(level(1.3, g), level(0.3, g), 1.0);
+  // After the pressure: G quieter by the velocity's share of the level (about 4 dB), D as before.
+  EXPECT_LT(level(2.3, g), level(1.3, g) - 3.0);
+  EXPECT_NEAR(level(2.3, d), level(1.3, d), 1.0);
+}
+
 }  // namespace

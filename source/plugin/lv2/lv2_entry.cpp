@@ -9,7 +9,6 @@
 
 #include "plugin/lv2/lv2_offline.h"
 #include "plugin/lv2/lv2_plugin.h"
-#include "plugin/value_text.h"
 
 namespace korvel::lv2 {
 
@@ -78,7 +77,7 @@ const OfflineInterface OFFLINE_INTERFACE = {
     [](void* h, const char* folder) { plugin_of(h)->instrument().set_state_folder(folder ? folder : ""); },
     [](void* h, int32_t id) -> float { return plugin_of(h)->instrument().parameter(id); },
     [](void* h, int32_t id, char* text) {
-      format_value(static_cast<float>(plugin_of(h)->instrument().parameter_value(id)), text, 8);
+      plugin_of(h)->instrument().parameter_display(id, text, 8);
     },
     [](void*, int32_t id, char* text) {
       // At most 39 characters, as the VST 2.4 shell gives.

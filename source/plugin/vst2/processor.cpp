@@ -107,7 +107,7 @@ void Processor::setParameterAutomated(int32_t index, float value) {
 }
 
 void Processor::getParameterDisplay(int32_t index, char* text) {
-  float2string(static_cast<float>(instrument_.parameter_value(index)), text, vst2::kMaxParamStrLen);
+  instrument_.parameter_display(index, text, vst2::kMaxParamStrLen);
 }
 
 void Processor::getParameterName(int32_t index, char* text) {

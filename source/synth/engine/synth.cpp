@@ -107,17 +107,26 @@ void Synth::midi_event(Midi::Event e) noexcept {
   // comes while its sound is still on the way is enveloped all the same: when the sound
   // arrives, it plays like any other note.
   take_installs();
+  apply_voice_settings();
   midi.midi_event(e, sound_ready() || sounds.pending() > 0, params, framerate);
+  if (midi.voice_count > 1) {
+    if (e.type == 0x90) note_started(e);
+    fade_reassigned_voices();
+  }
 }
 
-void Synth::midi_value(int a, int b, int c) noexcept {
+void Synth::midi_value(int a, int b, int c, int channel) noexcept {
   if (a == ALL_NOTES_OFF || a == ALL_SOUND_OFF) {
     midi.release_all(params, framerate);
     // A fade under way goes on: starting it again would make the level jump back up.
     if (a == ALL_SOUND_OFF && sound_off_frames_ == 0) sound_off_frames_ = SOUND_OFF_FRAMES;
     return;
   }
-  midi.midi_value(a, b, c);
+  if (a == MidiStatus::SUSTAIN_PEDAL) {
+    midi.set_sustain(b >= 64, params, framerate);
+    return;
+  }
+  midi.midi_value(a, b, c, channel);
 }
 
 // --- sounds ---
@@ -286,6 +295,7 @@ void Synth::generate(float**, float** outputs, int frames) noexcept {
     if (!std::isfinite(right[i])) right[i] = 0.f;
   }
   active_count_.store(active_grains, std::memory_order_relaxed);
+  sounding_voices_.store(midi.sounding_voices(), std::memory_order_relaxed);
   owner_.store(0, std::memory_order_release);
 }
 
@@ -294,6 +304,11 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   if (sample_counter % CONTROL_FRAMES == 0) update_synth_params();
   midi.update(STEP_FRAMES, framerate);
   advance_play_position();
+  if (plays_voices() || voices_played_ || fading_) {
+    render_voices(left, right);
+    end_step(left, right);
+    return;
+  }
 
   stream.clock.advance(STEP_FRAMES);
   if (stream.clock.due() && stream.state.load(std::memory_order_relaxed) >= 4) {
@@ -318,7 +333,11 @@ void Synth::render_step(float* left, float* right, int steps_left) noexcept {
   // samples rendered ahead at its start.
   if (!gate && renderer_.ahead && sample_counter % AHEAD_FRAMES == 0 && steps_left >= AHEAD_STEPS)
     render_ahead();
-  render_grains(gate, left, right);
+  render_grains(order_, active_grains, gate, left, right);
+  end_step(left, right);
+}
+
+void Synth::end_step(float* left, float* right) noexcept {
   if (sound_off_frames_ > 0) fade_out_grains(left, right);
   retire_finished();
   delay_buffer.output(left, right, STEP_FRAMES);
@@ -367,9 +386,10 @@ bool Synth::sends_stay_clear() noexcept {
   return true;
 }
 
-// One step of every active grain, added in list order: the samples of grains rendered ahead for
-// this step, the others rendered now, run by run.
-void Synth::render_grains(const double* gate, float* left, float* right) noexcept {
+// One step of the grains of list (the active ones, or those of one voice), added in list order:
+// the samples of grains rendered ahead for this step, the others rendered now, run by run.
+void Synth::render_grains(Grain* const* list, int count, const double* gate, float* left,
+                          float* right) noexcept {
   // The step of the grain's samples rendered ahead that this step adds, or -1.
   const auto ahead_step = [this](const Grain* g) -> int {
     const int64_t since = sample_counter - g->ahead_from;
@@ -379,9 +399,9 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
   // The records and samples the walk reaches next, which would otherwise come one by one.
   constexpr int PREFETCH = 12;
   const int step_now = static_cast<int>(sample_counter % AHEAD_FRAMES) / STEP_FRAMES;
-  for (int k = 0; k < std::min(PREFETCH, active_grains); ++k) {
-    _mm_prefetch(reinterpret_cast<const char*>(order_[k]), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(order_[k]->ahead[step_now]), _MM_HINT_T0);
+  for (int k = 0; k < std::min(PREFETCH, count); ++k) {
+    _mm_prefetch(reinterpret_cast<const char*>(list[k]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(list[k]->ahead[step_now]), _MM_HINT_T0);
   }
   // The sums stay in registers while the walk adds samples rendered ahead; so do the 16 values of
   // the delay line that the last sends rendered ahead wrote into, while the next ones write into
@@ -398,9 +418,9 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
     line_at = nullptr;
   };
   int k = 0;
-  while (k < active_grains) {
-    if (k + PREFETCH < active_grains) {
-      const Grain* next = order_[k + PREFETCH];
+  while (k < count) {
+    if (k + PREFETCH < count) {
+      const Grain* next = list[k + PREFETCH];
       _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(next->ahead[step_now]), _MM_HINT_T0);
       if (next->ahead_sends) {
@@ -409,17 +429,17 @@ void Synth::render_grains(const double* gate, float* left, float* right) noexcep
         _mm_prefetch(sent + 64, _MM_HINT_T0);
       }
     }
-    Grain* g = order_[k];
+    Grain* g = list[k];
     const int step = ahead_step(g);
     if (step < 0) {
       int end = k + 1;
-      while (end < active_grains && ahead_step(order_[end]) < 0) ++end;
+      while (end < count && ahead_step(list[end]) < 0) ++end;
       _mm_storeu_ps(left, left0);
       _mm_storeu_ps(left + 4, left1);
       _mm_storeu_ps(right, right0);
       _mm_storeu_ps(right + 4, right1);
       store_line();
-      renderer_.step(order_ + k, static_cast<size_t>(end - k), gate, left, right);
+      renderer_.step(list + k, static_cast<size_t>(end - k), gate, left, right);
       left0 = _mm_loadu_ps(left);
       left1 = _mm_loadu_ps(left + 4);
       right0 = _mm_loadu_ps(right);
@@ -512,6 +532,7 @@ void Synth::retire_finished() noexcept {
       g->next = free_head.next;
       free_head.next = g;
     } else {
+      voice_of_[kept] = voice_of_[k];
       order_[kept++] = g;
       prev = g;
     }
@@ -544,12 +565,17 @@ void Synth::update_synth_params() noexcept {
     const double r = std::clamp(v + 10.0 * m + 0.5 * v * m, 1.0 / 60.0, 2000.0);
     stream.clock.set_step(std::isfinite(r) ? r / framerate : 0.0);
   }
+  apply_voice_settings();
+  if (plays_voices()) update_voice_rates();
 }
 
-void Synth::new_grain(int) noexcept {
+void Synth::new_grain(int voice) noexcept {
   Grain* g = free_head.next;
   const std::shared_ptr<audio::SoundPack>* sound = stream.sound.ref();
   if (!g || !sound || !*sound || (*sound)->framecount == 0) return;  // a full pool drops it
+  // A voice's grain reads that voice's note inputs and envelopes.
+  const MidiStatus::Voice* own = plays_voices() ? &midi.voices[static_cast<size_t>(voice)] : nullptr;
+  midi.current = own;
 
   GrainInputs in;
   for (int id = 0; id < GrainInputs::COUNT; ++id) in.v[id] = params.get(id).first;
@@ -568,6 +594,13 @@ void Synth::new_grain(int) noexcept {
   in.sel_end = stream.sel_end;
   in.stream_pos = stream.pos;
   in.note_semitones = midi.enabled ? midi.note - midi.base_note : 0.0;
+  if (own) {
+    in.note_semitones = own->note - midi.base_note + midi.note_bend(own->key >> 8);
+    if (note_position_) in.stream_pos = voice_streams_[static_cast<size_t>(voice)].pos;
+  } else if (midi.enabled && midi.mpe()) {
+    in.note_semitones += midi.note_bend(midi.notes.top() >> 8);
+  }
+  midi.current = nullptr;
 
   free_head.next = g->next;
   g->sound = *sound;  // the previous reference is never the last: the cache holds every sound
@@ -576,6 +609,8 @@ void Synth::new_grain(int) noexcept {
   active_head.next = g;
   std::copy_backward(order_, order_ + active_grains, order_ + active_grains + 1);
   order_[0] = g;
+  std::copy_backward(voice_of_, voice_of_ + active_grains, voice_of_ + active_grains + 1);
+  voice_of_[0] = static_cast<uint8_t>(own ? voice : 0);
   ++active_grains;
 }
 

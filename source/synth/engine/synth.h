@@ -14,6 +14,7 @@
 //   synth.generate(inputs, outputs, 512);                 // audio thread
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -113,8 +114,11 @@ class Synth {
   // Audio thread: note on/off and controller-like MIDI input. All Notes Off releases every held
   // note; All Sound Off releases them too and fades the sounding grains out within
   // SOUND_OFF_FRAMES, after which the envelopes stand at their release level.
+  // With more than one voice (the "voices" setting), every note plays a voice of its own (see
+  // MidiStatus); a voice taken for another note fades its grains out in SOUND_OFF_FRAMES.
+  // midi_value's channel (0..15) matters for key pressure and under MPE.
   void midi_event(Midi::Event e) noexcept;
-  void midi_value(int a, int b, int c) noexcept;
+  void midi_value(int a, int b, int c, int channel = 0) noexcept;
   // Audio thread, before generate: the host's transport for the block about to render.
   void set_host_time(const HostTime& time) noexcept { host_time_ = time; }
   const HostTime& host_time() const noexcept { return host_time_; }
@@ -157,6 +161,9 @@ class Synth {
   std::shared_ptr<audio::SoundPack> soundpack() const { return stream.sound; }
   double play_position() const noexcept { return stream.pos; }
   int active_grain_count() const noexcept { return active_count_.load(std::memory_order_relaxed); }
+  // The voices that sounded at the end of the last block, bit v for voice v (the editor's
+  // lights); with one voice, bit 0 while a note sounds.
+  uint32_t sounding_voices() const noexcept { return sounding_voices_.load(std::memory_order_relaxed); }
   // Tests and benchmarks: the renderer (the fastest the CPU runs unless set). A step function
   // alone renders every grain at every step.
   void set_renderer(Renderer r) noexcept { renderer_ = r; }
@@ -191,17 +198,50 @@ class Synth {
   void render_step(float* left, float* right, int steps_left) noexcept;
   void render_ahead() noexcept;
   bool sends_stay_clear() noexcept;
-  void render_grains(const double* gate, float* left, float* right) noexcept;
+  void render_grains(Grain* const* list, int count, const double* gate, float* left,
+                     float* right) noexcept;
   void advance_play_position() noexcept;
   void take_installs() noexcept;
   void install_sound(const std::shared_ptr<audio::SoundPack>* ref) noexcept;
   void retire_finished() noexcept;
   void release_all_grains() noexcept;
   void fade_out_grains(float* left, float* right) noexcept;
+  void end_step(float* left, float* right) noexcept;
+  // The voices (synth_voices.cpp).
+  void apply_voice_settings() noexcept;
+  void note_started(Midi::Event e) noexcept;
+  void fade_reassigned_voices() noexcept;
+  void fade_tags(uint32_t tags, const double* level) noexcept;
+  void render_voices(float* left, float* right) noexcept;
+  void update_voice_rates() noexcept;
+  void advance_voice_positions() noexcept;
+  bool plays_voices() const noexcept { return midi.voice_count > 1 && midi.enabled; }
+
+  // Each voice's grain clock and, with "voice.position" = note, its own play position.
+  struct VoiceStream {
+    GrainClock clock;
+    double pos = 0.0;
+  };
+  // Grains remember their voice (voice_of_, kept beside order_ so that finding a voice's grains
+  // reads no grain): 0..15 the voice, FADING + v the grains voice v had when it was taken for
+  // another note, fading out over SOUND_OFF_FRAMES.
+  static constexpr int FADING = MidiStatus::MAX_VOICES;
+  static constexpr int GATES = 2 * MidiStatus::MAX_VOICES;
+  std::array<VoiceStream, MidiStatus::MAX_VOICES> voice_streams_{};
+  double voice_gates_[GATES][STEP_FRAMES] = {};
+  int fade_frames_[MidiStatus::MAX_VOICES] = {};
+  double fade_level_[MidiStatus::MAX_VOICES] = {};
+  Grain* by_voice_[POOL_SIZE] = {};
+  bool voices_played_ = false;    // the last step rendered voices
+  uint32_t fading_ = 0;           // bit v: the grains voice v had are fading out
+  bool note_position_ = false;    // "voice.position": every voice plays from its own position
+  // Single-writer atomic value: the audio thread writes it at the end of each block.
+  std::atomic<uint32_t> sounding_voices_{0};
 
   Renderer renderer_;
   HostTime host_time_;
   Grain* order_[POOL_SIZE] = {};  // the active list as an array, in list order
+  uint8_t voice_of_[POOL_SIZE] = {};  // the voice of each grain of order_ (see FADING)
   Grain* ahead_[POOL_SIZE] = {};  // the grains render_ahead takes
   std::unique_ptr<Grain::AheadSends[]> ahead_sends_;  // one for each record of the pool
   double gate_[STEP_FRAMES] = {};

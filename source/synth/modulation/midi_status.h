@@ -1,4 +1,5 @@
-// MIDI state of the engine: held notes with last-note priority, smoothed inputs, two envelopes.
+// MIDI state of the engine: held notes with last-note priority, smoothed inputs, two envelopes;
+// with more than one voice, every note also gets a voice of its own (see Voice).
 //
 //   MidiStatus midi;
 //   midi.midi_event(e, synth.sound_ready(), params, framerate);  // note on / note off
@@ -8,7 +9,11 @@
 //
 // Everything here runs on the host's audio thread: noexcept, no allocation, no locks. The note
 // stack lives in fixed storage (16 channels x 128 notes), so no number of note events, stuck or
-// repeated notes included, makes it grow.
+// repeated notes included, makes it grow; so do the 16 voices.
+//
+// The last-note state (note, velocity, adsr1, adsr2) always follows the notes as one voice does.
+// With voice_count > 1 the voices follow them as well, and the engine reads a voice's state for
+// that voice's grains (current points at it while such a grain starts).
 #pragma once
 
 #include <array>
@@ -94,6 +99,32 @@ class MidiStatus {
     int count_ = 0;
   };
 
+  static constexpr int MAX_VOICES = 16;
+  static constexpr int SUSTAIN_PEDAL = 64;
+  static constexpr int TIMBRE = 74;  // the per-note controller of MPE: the voice's wheel input
+
+  // One note of several sounding at once: its own envelopes and note inputs.
+  struct Voice {
+    ADSR adsr1;
+    ADSR adsr2;
+    BaseParam velocity;  // 0..1: the note's velocity, then its key pressure (MPE: its channel's)
+    BaseParam timbre;    // 0..1: its channel's controller 74 (MPE)
+    double note = 60;
+    int key = -1;            // the key it plays (note + 256 * channel); -1 never played
+    bool held = false;       // its key is down
+    bool sustained = false;  // its key went up while the sustain pedal was down
+    uint64_t started = 0;    // order of its note on
+    double taken_gate = 0;   // its gate when it was last taken for another note
+
+    // Holds a note or sounds out its release; a voice that does not is free.
+    bool sounding() const noexcept { return held || sustained || adsr1.state != ADSR::Idle; }
+    // The gate of its grains i frames into the step (the first envelope, squared).
+    double gate_at(int i) const noexcept {
+      const double a = adsr1.level_at(i);
+      return a * a;
+    }
+  };
+
   // Smoothed inputs, 0..1 (bend -1..1); they glide over glide_time seconds.
   BaseParam velocity;
   BaseParam modwheel;
@@ -108,6 +139,38 @@ class MidiStatus {
   Relaxed<double> note = 60;
   NoteStack notes;
 
+  // Voices, used while voice_count > 1. The engine sets voice_count (1..MAX_VOICES) before
+  // notes and at control updates, and takes `reassigned` after note events.
+  std::array<Voice, MAX_VOICES> voices{};
+  int voice_count = 1;
+  uint32_t reassigned = 0;        // bit v: voice v took another note; its old grains fade out
+  int last_voice = -1;            // the voice of the last note on
+  const Voice* current = nullptr;  // the voice whose grain starts, or null for the last note
+  bool sustain = false;           // the pedal is down
+
+  // MPE: the patch's switch (the engine sets it), the bend range of the member channels and
+  // each channel's own bend (-1..1).
+  bool mpe_setting = false;
+  double mpe_bend_range = 48;
+  std::array<double, 16> channel_bend{};
+  std::array<double, 16> channel_timbre{};  // 0..1: each channel's controller 74
+  // MPE is on (the patch's switch, or a zone set up by the MPE Configuration Message).
+  bool mpe() const noexcept { return mpe_setting || zone_members_ > 0; }
+  // Under MPE: whether channel (0..15) is a member channel of the zone, or its master.
+  bool is_member(int channel) const noexcept;
+  bool is_master(int channel) const noexcept { return mpe() && channel == master_channel(); }
+  // Semitones a note on channel is bent by (0 outside MPE and on the master channel).
+  double note_bend(int channel) const noexcept {
+    if (!is_member(channel)) return 0.0;
+    const double range = rpn_bend_range_ > 0 ? rpn_bend_range_ : mpe_bend_range;
+    return channel_bend[static_cast<size_t>(channel)] * range;
+  }
+  // The voices sounding now, bit v for voice v (the editor's lights read a copy).
+  uint32_t sounding_voices() const noexcept;
+  // Every voice becomes free, its envelopes at rest at their release level (the voice count
+  // changed; the notes held on sound again at their next press).
+  void free_voices(const SynthParams& params) noexcept;
+
   // A note event from the host: enabled = sound_ready, then note on (0x90) or note off (0x80);
   // other types are ignored. Envelope breakpoints are read from params at their current values.
   void midi_event(Midi::Event e, bool sound_ready, const SynthParams& params,
@@ -118,13 +181,39 @@ class MidiStatus {
   void release_all(const SynthParams& params, double framerate) noexcept;
   // All Sound Off, once the grains have faded: the envelopes stand at their release level.
   void end_envelopes(const SynthParams& params) noexcept;
-  // Controller-like input: a = 1 mod wheel (b = value), 0xA0 key pressure (b = note,
-  // c = pressure), 0xE0 pitch bend (b = 14-bit value). Anything else is ignored.
-  void midi_value(int a, int b, int c) noexcept;
+  // Controller-like input on channel (0..15): a = 1 mod wheel (b = value), 0xA0 key pressure
+  // (b = note, c = pressure), 0xD0 channel pressure (b), 0xE0 pitch bend (b = 14-bit value),
+  // other controller numbers below 0x80 with b their value (74, and the registered parameter
+  // numbers 0 and 6 under MPE). Anything else is ignored; so is channel pressure outside MPE.
+  void midi_value(int a, int b, int c, int channel = 0) noexcept;
+  // The sustain pedal (controller 64): notes released while it is down sound until it lifts.
+  void set_sustain(bool down, const SynthParams& params, double framerate) noexcept;
   // Called by the render loop every step (frames = 8): both envelopes, then the three inputs.
   void update(double frames, double framerate) noexcept;
 
   static int key_of(Midi::Event e) noexcept { return e.note + 256 * e.channel; }
+
+ private:
+  void start_voice(Midi::Event e, const SynthParams& params, double framerate) noexcept;
+  void end_voice(int key, double time, const SynthParams& params, double framerate) noexcept;
+  int pick_voice(int key) const noexcept;
+  void registered_parameter(int channel, int value) noexcept;
+  int master_channel() const noexcept { return zone_upper_ ? 15 : 0; }
+
+  // Keys released under the sustain pedal, still on the note stack until it lifts.
+  std::array<bool, NoteStack::CAPACITY> sustained_keys_{};
+  bool any_sustained_ = false;
+  uint64_t note_order_ = 0;
+  // The zone set up by the MPE Configuration Message: its member channels (0: none) and side.
+  int zone_members_ = 0;
+  bool zone_upper_ = false;
+  int rpn_bend_range_ = 0;  // semitones set by registered parameter 0 on a member channel
+  // The registered parameter number selected on each channel (controllers 101 and 100), -1
+  // for none.
+  static constexpr std::array<int8_t, 16> NO_RPN = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<int8_t, 16> rpn_msb_ = NO_RPN;
+  std::array<int8_t, 16> rpn_lsb_ = NO_RPN;
 };
 
 }  // namespace korvel::vimble

@@ -201,6 +201,14 @@ double SynthParams::get_MIDI_value(const Controller& c) noexcept {
     if (dx <= 0.3 && dy <= 0.3) return 1.0;    // the input's corner
     return (1.4 - (dx + dy)) * 0.625;
   };
+  // A voice's grain reads its own note, velocity and (under MPE) its channel's wheel input.
+  if (const MidiStatus::Voice* voice = midi.current) {
+    const double wheel = std::min(current(midi.modwheel) + current(voice->timbre), 1.0);
+    const double sum = weight(X, Y) * ((voice->note - midi.base_note) / 64) +
+                       weight(1 - X, Y) * current(voice->velocity) +
+                       weight(X, 1 - Y) * current(midi.bend) + weight(1 - X, 1 - Y) * wheel;
+    return std::clamp(sum, -1.0, 1.0);
+  }
   const double sum = weight(X, Y) * ((midi.note - midi.base_note) / 64) +
                      weight(1 - X, Y) * current(midi.velocity) +
                      weight(X, 1 - Y) * current(midi.bend) +
@@ -208,9 +216,11 @@ double SynthParams::get_MIDI_value(const Controller& c) noexcept {
   return std::clamp(sum, -1.0, 1.0);
 }
 
-// Envelope mix: x = 1 is envelope 1, x = 0 envelope 2.
+// Envelope mix: x = 1 is envelope 1, x = 0 envelope 2 (a voice's own while its grain starts).
 double SynthParams::get_ADSR_value(const Controller& c) noexcept {
   const double m = std::clamp(current(c.x()), 0.0, 1.0);
+  if (const MidiStatus::Voice* voice = midi().current)
+    return m * current(voice->adsr1.output) + (1 - m) * current(voice->adsr2.output);
   return m * current(midi().adsr1.output) + (1 - m) * current(midi().adsr2.output);
 }
 

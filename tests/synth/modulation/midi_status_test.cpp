@@ -377,6 +377,158 @@ TEST_F(MidiStatusTest, EventsOtherThanNotesAreIgnored) {
   EXPECT_TRUE(midi.enabled);
 }
 
+// A controller, pressure or bend message: a is MidiStatus::midi_value's first argument.
+struct Value {
+  int a, b, c, channel;
+};
+
+// Which voice a note takes: a free one, else the voice in release that started longest ago, else
+// the oldest note; the same key sounding out its release takes its voice back without a fade.
+TEST_F(MidiStatusTest, VoicesForNewNotes) {
+  struct Case {
+    const char* name;
+    std::vector<Midi::Event> events;
+    int voice;          // the voice of the last note on
+    uint32_t taken;     // voices taken from another note by the last note on
+  };
+  const std::vector<Case> cases = {
+      {"free voices first", {note_on(60), note_on(64), note_on(67)}, 2, 0},
+      {"all held: the oldest note", {note_on(60), note_on(64), note_on(67), note_on(72)}, 0, 1},
+      {"one releasing: that one, though older notes are held",
+       {note_on(60), note_on(64), note_on(67), note_off(64), note_on(72)}, 1, 2},
+      {"two releasing: the one started longest ago",
+       {note_on(60), note_on(64), note_on(67), note_off(67), note_off(64), note_on(72)}, 1, 2},
+      {"the same key in release takes its voice back",
+       {note_on(60), note_on(64), note_off(60), note_on(60)}, 0, 0},
+      {"the same number on another channel is another key",
+       {note_on(60), note_on(64), note_on(67), note_off(60), note_on(60, 100, 1)}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    midi = MidiStatus{};
+    midi.voice_count = 3;
+    for (const Midi::Event& e : c.events) {
+      if (e.type == 0x90) midi.reassigned = 0;
+      event(e);
+    }
+    EXPECT_EQ(midi.last_voice, c.voice);
+    EXPECT_EQ(midi.reassigned, c.taken);
+    EXPECT_TRUE(midi.voices[static_cast<size_t>(c.voice)].held);
+    EXPECT_EQ(midi.voices[static_cast<size_t>(c.voice)].key, MidiStatus::key_of(c.events.back()));
+  }
+}
+
+// Notes released under the pedal sound until it lifts, with one voice and with several; a key
+// pressed again under the pedal is held again and outlasts the pedal.
+TEST_F(MidiStatusTest, TheSustainPedalHoldsReleasedNotes) {
+  for (int voices : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << voices << " voices");
+    midi = MidiStatus{};
+    midi.voice_count = voices;
+    const auto releasing = [&](int key) {
+      if (voices == 1) return midi.adsr1.state == MidiStatus::ADSR::Release;
+      for (const MidiStatus::Voice& v : midi.voices)
+        if (v.key == key) return v.adsr1.state == MidiStatus::ADSR::Release;
+      return false;
+    };
+    event(note_on(60));
+    midi.set_sustain(true, synth.params, FRAMERATE);
+    event(note_off(60));
+    event(note_on(64));
+    event(note_off(64));
+    EXPECT_FALSE(releasing(60));
+    EXPECT_FALSE(releasing(64));
+    EXPECT_EQ(midi.note, 64);
+    event(note_on(60));  // pressed again under the pedal
+    midi.set_sustain(false, synth.params, FRAMERATE);
+    EXPECT_FALSE(releasing(60));
+    EXPECT_EQ(midi.notes.size(), 1);
+    if (voices > 1) {
+      EXPECT_TRUE(releasing(64));
+    }
+    event(note_off(60));
+    EXPECT_TRUE(releasing(60));
+    EXPECT_TRUE(midi.notes.empty());
+  }
+}
+
+// MPE zones: the patch's switch gives the lower zone of 15 members; the Configuration Message
+// (registered parameter 6 on channel 1 or 16) sets a zone of its own size, or ends it; parameter
+// 0 on a member channel sets the bend range.
+TEST_F(MidiStatusTest, MpeZonesAndTheirMemberChannels) {
+  const auto rpn = [](int channel, int lsb, int value) {
+    return std::vector<Value>{{101, 0, 0, channel}, {100, lsb, 0, channel}, {6, value, 0, channel}};
+  };
+  struct Case {
+    const char* name;
+    bool setting;
+    std::vector<std::vector<Value>> messages;
+    std::vector<int> members;  // every member channel, in order
+    double bend_at_member;     // semitones of a full upward bend on the first member
+  };
+  const std::vector<Case> cases = {
+      {"off", false, {}, {}, 0},
+      {"the switch alone", true, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 48},
+      {"lower zone of 5", false, {rpn(0, 6, 5)}, {1, 2, 3, 4, 5}, 48},
+      {"upper zone of 3", false, {rpn(15, 6, 3)}, {12, 13, 14}, 48},
+      {"a zone ended", false, {rpn(0, 6, 5), rpn(0, 6, 0)}, {}, 0},
+      {"bend range 12", false, {rpn(0, 6, 4), rpn(2, 0, 12)}, {1, 2, 3, 4}, 12},
+      {"data entry without a parameter", false, {{{6, 5, 0, 0}}}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    midi = MidiStatus{};
+    midi.mpe_setting = c.setting;
+    for (const auto& list : c.messages)
+      for (const Value& v : list) midi.midi_value(v.a, v.b, v.c, v.channel);
+    std::vector<int> members;
+    for (int ch = 0; ch < 16; ++ch)
+      if (midi.is_member(ch)) members.push_back(ch);
+    EXPECT_EQ(members, c.members);
+    const int first = members.empty() ? 1 : members.front();
+    midi.midi_value(0xE0, 16383, 0, first);
+    EXPECT_NEAR(midi.note_bend(first), c.bend_at_member * 8191 / 8192.0, 1e-9);
+    // Outside MPE (and on the master channel) the bend is the shared input.
+    EXPECT_EQ(midi.bend.target.load() > 0.9, members.empty());
+  }
+}
+
+// Pressure reaches the voices of its note (key pressure) or of its channel (channel pressure,
+// under MPE, all voices from the master channel); controller 74 the wheel input of a member's
+// voices.
+TEST_F(MidiStatusTest, PressureAndTimbreReachTheirVoices) {
+  struct Case {
+    const char* name;
+    bool mpe;
+    Value value;
+    std::vector<double> velocity;  // the velocity targets of voices 0, 1, 2 afterwards
+    std::vector<double> timbre;
+  };
+  const double v = 100 / 128.0, p = 64 / 128.0;
+  const std::vector<Case> cases = {
+      {"key pressure", false, {0xA0, 64, 64, 2}, {v, p, v}, {0, 0, 0}},
+      {"key pressure of a key not held", false, {0xA0, 64, 64, 1}, {v, v, v}, {0, 0, 0}},
+      {"channel pressure outside MPE", false, {0xD0, 64, 0, 2}, {v, v, v}, {0, 0, 0}},
+      {"channel pressure on a member", true, {0xD0, 64, 0, 2}, {v, p, v}, {0, 0, 0}},
+      {"channel pressure on the master", true, {0xD0, 64, 0, 0}, {p, p, p}, {0, 0, 0}},
+      {"controller 74 on a member", true, {74, 64, 0, 3}, {v, v, v}, {0, 0, p}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    midi = MidiStatus{};
+    midi.voice_count = 3;
+    midi.mpe_setting = c.mpe;
+    event(note_on(60, 100, 1));
+    event(note_on(64, 100, 2));
+    event(note_on(67, 100, 3));
+    midi.midi_value(c.value.a, c.value.b, c.value.c, c.value.channel);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_DOUBLE_EQ(midi.voices[i].velocity.target.load(), c.velocity[i]) << "voice " << i;
+      EXPECT_DOUBLE_EQ(midi.voices[i].timbre.target.load(), c.timbre[i]) << "voice " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvel::vimble
 
