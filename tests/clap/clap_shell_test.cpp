@@ -25,10 +25,9 @@ using korvel::vimble::ParamInfo;
 
 constexpr uint32_t BLOCK = 128;
 
-TEST(ClapShell, HostChangesFollowTheStoresGlides) {
-  ClapInstance clap(44100, BLOCK);
-  // Glides run while the engine plays a sound: a note holds it.
-  const auto sound = std::filesystem::temp_directory_path() / ("vimble-clap-glide-" + std::to_string(::getpid()) + ".wav");
+// Loads a short sawtooth as the working patch's sound and renders until it is installed.
+void load_sound(ClapInstance& clap) {
+  const auto sound = std::filesystem::temp_directory_path() / ("vimble-clap-shell-" + std::to_string(::getpid()) + ".wav");
   write_test_wav(sound, 22050, 1, 44100, [](int, uint32_t frame) { return int16_t(frame % 200 * 100 - 10000); });
   auto& instrument = clap.shell().instrument();
   instrument.load_state(R"({"patch.1": {"timestamp": 1, "soundfile": ")" + sound.string() + "\"}}");
@@ -38,6 +37,13 @@ TEST(ClapShell, HostChangesFollowTheStoresGlides) {
   }
   std::filesystem::remove(sound);
   ASSERT_EQ(instrument.load_status(), 10);
+}
+
+TEST(ClapShell, HostChangesFollowTheStoresGlides) {
+  ClapInstance clap(44100, BLOCK);
+  // Glides run while the engine plays a sound: a note holds it.
+  load_sound(clap);
+  auto& instrument = clap.shell().instrument();
   clap.note(true, 60, 0.8);
   for (int i = 0; i < 20; ++i) clap.process(BLOCK);
   ASSERT_TRUE(instrument.synth().params.is_playing());
@@ -115,6 +121,61 @@ TEST(ClapShell, TheEditorsGesturesFrameTheValuesItChanged) {
   EXPECT_EQ(clap.sent, expected);
   clap.process(BLOCK);
   EXPECT_TRUE(clap.sent.empty()) << "told once";
+}
+
+}  // namespace
+
+namespace {
+
+bool sent(const ClapInstance& clap, uint16_t type, uint32_t what) {
+  return std::find(clap.sent.begin(), clap.sent.end(), std::pair<uint16_t, uint32_t>{type, what}) != clap.sent.end();
+}
+
+// Two notes held with MPE on, each on a member channel of its own, as a CLAP host sends them with
+// note ids: an expression by note id reaches only its note's voice.
+TEST(ClapShell, NoteExpressionsReachOnlyTheirVoiceAndNotesEndAfterTheirRelease) {
+  ClapInstance clap(44100, BLOCK);
+  load_sound(clap);
+  const auto id = [](const wchar_t* name) { return static_cast<uint32_t>(ParamInfo::getParamInfo(name).id); };
+  clap.value(id(L"voices"), 4);
+  clap.value(id(L"mpe"), 1);
+  clap.process(BLOCK);
+  clap.note(true, 60, 0.8, 0, 1, 101);
+  clap.note(true, 67, 0.8, 0, 2, 102);
+  for (int i = 0; i < 4; ++i) clap.process(BLOCK);
+  const auto& midi = clap.shell().instrument().synth().midi;
+  ASSERT_TRUE(midi.mpe());
+
+  struct Case {
+    int32_t expression;
+    double value;
+  };
+  for (const Case c : {Case{clap::NOTE_EXPRESSION_TUNING, 7.0}, Case{clap::NOTE_EXPRESSION_TUNING, -2.5},
+                       Case{clap::NOTE_EXPRESSION_BRIGHTNESS, 0.5}}) {
+    clap.expression(c.expression, 102, c.value);
+    clap.process(BLOCK);
+    if (c.expression == clap::NOTE_EXPRESSION_TUNING) {
+      // The 14-bit bend over 48 semitones: within a hundredth of a semitone.
+      EXPECT_NEAR(midi.note_bend(2), c.value, 0.01) << c.value;
+      EXPECT_EQ(midi.note_bend(1), 0.0) << "the other note stays";
+    } else {
+      EXPECT_NEAR(midi.channel_timbre[2], 0.5, 0.01);
+      EXPECT_EQ(midi.channel_timbre[1], 0.0);
+    }
+  }
+
+  // Note 67 released: it ends once its voice has sounded out, not at the release; 60 sounds on.
+  clap.note(false, 67, 0, 0, 2, 102);
+  clap.process(BLOCK);
+  EXPECT_FALSE(sent(clap, clap::EVENT_NOTE_END, 67)) << "the release still sounds";
+  int blocks = 1;
+  while (!sent(clap, clap::EVENT_NOTE_END, 67) && blocks < 2000) {
+    clap.process(BLOCK);
+    EXPECT_FALSE(sent(clap, clap::EVENT_NOTE_END, 60));
+    ++blocks;
+  }
+  EXPECT_TRUE(sent(clap, clap::EVENT_NOTE_END, 67)) << "after " << blocks << " blocks";
+  EXPECT_GT(blocks, 1);
 }
 
 }  // namespace

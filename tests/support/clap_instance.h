@@ -49,15 +49,27 @@ class ClapInstance {
     e.value = v;
     add(e);
   }
-  void note(bool on, int16_t key, double velocity, uint32_t time = 0) {
+  void note(bool on, int16_t key, double velocity, uint32_t time = 0, int16_t channel = 0, int32_t note_id = -1) {
     clap::EventNote e{};
     e.header = {sizeof e, time, clap::CORE_EVENT_SPACE_ID,
                 static_cast<uint16_t>(on ? clap::EVENT_NOTE_ON : clap::EVENT_NOTE_OFF), 0};
-    e.note_id = -1;
+    e.note_id = note_id;
     e.port_index = 0;
-    e.channel = 0;
+    e.channel = channel;
     e.key = key;
     e.velocity = velocity;
+    add(e);
+  }
+  // A note expression for the note with note_id (key and channel -1: found by the id).
+  void expression(int32_t expression_id, int32_t note_id, double value, uint32_t time = 0) {
+    clap::EventNoteExpression e{};
+    e.header = {sizeof e, time, clap::CORE_EVENT_SPACE_ID, clap::EVENT_NOTE_EXPRESSION, 0};
+    e.expression_id = expression_id;
+    e.note_id = note_id;
+    e.port_index = 0;
+    e.channel = -1;
+    e.key = -1;
+    e.value = value;
     add(e);
   }
   void midi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t time = 0) {

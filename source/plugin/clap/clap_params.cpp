@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "plugin/value_text.h"
+#include "synth/params/voice_settings.h"
 
 namespace korvel::clap_shell {
 
@@ -74,6 +75,8 @@ bool value_text(const vimble::SynthParams& params, int id, double value, char* t
   if (!known(id) || !text || capacity < 2 || std::isnan(value)) return false;
   // The number in the parameter's own units, also where the CLAP value is normalised.
   const double own = in_own_units(id) ? value : params.normal_to_scaled(id, std::clamp(value, 0.0, 1.0));
+  // The voices' switches in words ("shared", "on"), as the other formats show them.
+  if (vimble::print_voice_setting(text, capacity, id, own)) return true;
   char number[16];
   format_value(static_cast<float>(own), number, 8);
   const char* unit = ParamInfo::getParamInfo(id).unit;
@@ -83,6 +86,17 @@ bool value_text(const vimble::SynthParams& params, int id, double value, char* t
 
 bool text_value(const vimble::SynthParams& params, int id, const char* text, double* value) {
   if (!known(id) || !text || !value) return false;
+  // A switch's word: the value that prints it.
+  const ParamInfo& info = ParamInfo::getParamInfo(id);
+  if (in_own_units(id) && info.defaults.max - info.defaults.min <= 64) {
+    char word[64];
+    for (double v = info.defaults.min; v <= info.defaults.max; v += 1.0) {
+      if (vimble::print_voice_setting(word, sizeof word, id, v) && std::strcmp(word, text) == 0) {
+        *value = v;
+        return true;
+      }
+    }
+  }
   char* end = nullptr;
   const double own = std::strtod(text, &end);
   if (end == text || !std::isfinite(own)) return false;

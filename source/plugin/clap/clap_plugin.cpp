@@ -99,6 +99,7 @@ int32_t Plugin::process(const ::clap::Process& p) noexcept {
       if (out->data32[c]) std::fill_n(out->data32[c], p.frames_count, 0.f);
   }
   report_changes(p.out_events, 0);
+  report_note_ends(p.out_events);
   return ::clap::PROCESS_CONTINUE;
 }
 
@@ -146,6 +147,10 @@ void Plugin::apply_event(const ::clap::EventHeader& event) noexcept {
       told_[change.param_id] = instrument_.parameter(id);
       break;
     }
+    case ::clap::EVENT_NOTE_EXPRESSION:
+      if (event.size >= sizeof(::clap::EventNoteExpression))
+        note_expression(reinterpret_cast<const ::clap::EventNoteExpression&>(event));
+      break;
     case ::clap::EVENT_TRANSPORT:
       if (event.size >= sizeof(::clap::EventTransport))
         read_transport(reinterpret_cast<const ::clap::EventTransport&>(event));
@@ -164,8 +169,25 @@ void Plugin::note_event(const ::clap::EventNote& note, bool on) noexcept {
     const auto velocity = static_cast<uint8_t>(std::max(1L, std::lround(v * 127.0)));
     instrument_.midi_message(static_cast<uint8_t>(0x90 | note.channel), static_cast<uint8_t>(note.key), velocity,
                              delta);
+    // Kept until its end is reported; a full table forgets the oldest.
+    Note* slot = find_note(-1, note.key, note.channel);
+    if (!slot) {
+      slot = &notes_[0];
+      for (Note& n : notes_) {
+        if (n.key < 0) {
+          slot = &n;
+          break;
+        }
+        if (n.order < slot->order) slot = &n;
+      }
+    }
+    *slot = {note.note_id, note.key, note.channel, false, ++note_order_};
     return;
   }
+  for (Note& n : notes_)
+    if (n.key >= 0 && (note.key < 0 || n.key == note.key) && (note.channel < 0 || n.channel == note.channel) &&
+        (note.note_id < 0 || n.id == note.note_id))
+      n.released = true;
   const int first_channel = note.channel < 0 ? 0 : note.channel;
   const int last_channel = note.channel < 0 ? 15 : std::min<int>(note.channel, 15);
   const int first_key = note.key < 0 ? 0 : note.key;
@@ -173,6 +195,75 @@ void Plugin::note_event(const ::clap::EventNote& note, bool on) noexcept {
   for (int channel = first_channel; channel <= last_channel; ++channel)
     for (int key = first_key; key <= last_key; ++key)
       instrument_.midi_message(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0, delta);
+}
+
+Plugin::Note* Plugin::find_note(int32_t id, int16_t key, int16_t channel) noexcept {
+  for (Note& n : notes_) {
+    if (n.key < 0 || n.released) continue;
+    if (id >= 0 ? n.id == id : (n.key == key && n.channel == channel)) return &n;
+  }
+  return nullptr;
+}
+
+void Plugin::note_expression(const ::clap::EventNoteExpression& e) noexcept {
+  const Note* note = find_note(e.note_id, e.key, e.channel);
+  const int key = note ? note->key : e.key;
+  const int channel = note ? note->channel : e.channel;
+  if (key < 0 || key > 127 || channel < 0 || channel > 15 || !std::isfinite(e.value)) return;
+  const auto delta = static_cast<int32_t>(std::min<uint32_t>(e.header.time, INT32_MAX));
+  const vimble::MidiStatus& midi = instrument_.synth().midi;
+  const bool own_channel = midi.mpe() && midi.is_member(channel);
+  const auto status = [channel](int kind) { return static_cast<uint8_t>(kind | channel); };
+  const auto seven_bits = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 127.0)); };
+  switch (e.expression_id) {
+    case ::clap::NOTE_EXPRESSION_TUNING: {
+      // Semitones as the channel's bend over the bend range; only a member channel bends one voice.
+      if (!own_channel) break;
+      const double bend = std::clamp(e.value / std::max(midi.mpe_bend_range, 1.0), -1.0, 1.0);
+      const auto value = static_cast<int>(std::lround(8192.0 + bend * (bend < 0 ? 8192.0 : 8191.0)));
+      instrument_.midi_message(status(0xE0), static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7),
+                               delta);
+      break;
+    }
+    case ::clap::NOTE_EXPRESSION_PRESSURE:
+      if (own_channel)
+        instrument_.midi_message(status(0xD0), seven_bits(e.value), 0, delta);
+      else
+        instrument_.midi_message(status(0xA0), static_cast<uint8_t>(key), seven_bits(e.value), delta);
+      break;
+    case ::clap::NOTE_EXPRESSION_BRIGHTNESS:
+      if (own_channel) instrument_.midi_message(status(0xB0), vimble::MidiStatus::TIMBRE, seven_bits(e.value), delta);
+      break;
+    default: break;  // volume, pan, vibrato, expression: no per-voice input takes them
+  }
+}
+
+void Plugin::report_note_ends(const ::clap::OutputEvents* out) noexcept {
+  const vimble::MidiStatus& midi = instrument_.synth().midi;
+  const uint32_t sounding = instrument_.synth().sounding_voices();
+  uint64_t newest = 0;
+  for (const Note& n : notes_)
+    if (n.key >= 0) newest = std::max(newest, n.order);
+  for (Note& n : notes_) {
+    if (n.key < 0 || !n.released) continue;
+    bool ended = true;
+    if (midi.voice_count > 1) {
+      const int key = n.key + 256 * n.channel;  // the engine's key of a note (MidiStatus::key_of)
+      for (int v = 0; v < midi.voice_count && v < vimble::MidiStatus::MAX_VOICES; ++v)
+        if ((sounding >> v & 1u) && midi.voices[static_cast<size_t>(v)].key == key) ended = false;
+    } else {
+      // One voice: the newest note holds it until nothing sounds.
+      ended = n.order != newest || sounding == 0;
+    }
+    if (!ended) continue;
+    ::clap::EventNote end{};
+    end.header = header(sizeof end, 0, ::clap::EVENT_NOTE_END);
+    end.note_id = n.id;
+    end.port_index = 0;
+    end.channel = n.channel;
+    end.key = n.key;
+    if (out && push(out, end.header)) n = Note{};
+  }
 }
 
 // The host's transport: tempo, whether it plays, the signature, and the position in quarter

@@ -78,6 +78,12 @@ class Plugin {
   // Applies one incoming event at frame delta (its time) of the block.
   void apply_event(const ::clap::EventHeader& event) noexcept;
   void note_event(const ::clap::EventNote& note, bool on) noexcept;
+  // A note expression as the per-voice input MPE gives the same thing: tuning as its member
+  // channel's bend, pressure as its channel pressure (its key pressure outside MPE), brightness
+  // as its channel's controller 74. The note is found by its id, or by key and channel.
+  void note_expression(const ::clap::EventNoteExpression& expression) noexcept;
+  // After a block: a released note whose voice no longer sounds is reported ended.
+  void report_note_ends(const ::clap::OutputEvents* out) noexcept;
   void read_transport(const ::clap::EventTransport& transport) noexcept;
   // Sends the gestures the editor queued and every parameter whose target differs from what
   // the host was told last.
@@ -98,6 +104,20 @@ class Plugin {
   // The normalised value the host was told last for each parameter (the processing context:
   // process and flush, which never run at the same time).
   std::array<float, NUM_PARAMS> told_{};
+
+  // The CLAP notes that have not ended yet (audio thread): their id, key and channel, and
+  // whether they were released.
+  struct Note {
+    int32_t id = -1;
+    int16_t key = -1;
+    int16_t channel = -1;
+    bool released = false;
+    uint64_t order = 0;  // of its note on
+  };
+  static constexpr size_t NOTES = 128;
+  std::array<Note, NOTES> notes_{};
+  uint64_t note_order_ = 0;
+  Note* find_note(int32_t id, int16_t key, int16_t channel) noexcept;
 
   // The editor's gestures, for the processing context: a single-producer (main thread) /
   // single-consumer (process, flush) ring of small messages. +id begins, -(id + 1) ends.
