@@ -2,9 +2,10 @@
 //
 // The input is read as a sequence of valid calls through clap_entry and the plug-in's record:
 // activate and deactivate (at rates and block lengths hosts use), process with events (notes
-// CLAP and MIDI, wildcards, parameter values anywhere in a double's range, transport), params
-// flush with values, value and text conversions, state save and load (taken back, written from
-// the parameter table with a sound, or raw bytes), and the editor created, idled and destroyed.
+// CLAP and MIDI, wildcards, note expressions, parameter values anywhere in a double's range,
+// transport), params flush with values, value and text conversions, state save and load (taken
+// back, written from the parameter table with a sound, or raw bytes), and the editor created,
+// idled and destroyed.
 // Every block the instance renders must be finite, bounded and overwrite the host's buffer.
 //
 // The seed corpus (fuzz/corpus/clap_calls/) is written by this program itself:
@@ -158,7 +159,7 @@ class Events {
     uint32_t time = 0;
     for (uint32_t i = 0; i < count; ++i) {
       time = std::min(frames ? frames - 1 : 0, time + in.below(std::max(frames, 1u)) / 4);
-      switch (in.below(5)) {
+      switch (in.below(6)) {
         case 0:
         case 1: {
           clap::EventNote e{};
@@ -184,6 +185,18 @@ class Events {
           break;
         }
         case 3: value(in, time); break;
+        case 4: {
+          clap::EventNoteExpression e{};
+          e.header = {sizeof e, time, clap::CORE_EVENT_SPACE_ID, clap::EVENT_NOTE_EXPRESSION, 0};
+          e.expression_id = static_cast<int32_t>(in.below(8));
+          e.note_id = static_cast<int32_t>(in.below(4)) - 1;
+          e.port_index = 0;
+          e.channel = static_cast<int16_t>(in.below(17)) - 1;
+          e.key = static_cast<int16_t>(in.below(129)) - 1;
+          e.value = in.below(8) == 0 ? in.any_double() : in.unit() * 240 - 120;
+          add(e);
+          break;
+        }
         default: {
           clap::EventTransport e{};
           e.header = {sizeof e, time, clap::CORE_EVENT_SPACE_ID, clap::EVENT_TRANSPORT, 0};
