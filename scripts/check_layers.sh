@@ -72,7 +72,7 @@ for i in "${!parts[@]}"; do
 done
 
 # The formats' shells, each a folder of source/plugin/.
-formats=(vst2 lv2)
+formats=(vst2 lv2 clap)
 
 # Prints file:line:path for each quoted include of the files given.
 includes() {

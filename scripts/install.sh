@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds when needed and installs the plug-in where hosts look: install.sh [--system]
-#   (default)  ~/.vst/vimble.so and ~/.lv2/vimble.lv2, for the user who runs it
-#   --system   /usr/local/lib/vst/vimble.so and /usr/local/lib/lv2/vimble.lv2, for everyone
+#   (default)  ~/.vst/vimble.so, ~/.lv2/vimble.lv2 and ~/.clap/vimble.clap, for the user who runs it
+#   --system   /usr/local/lib/vst/vimble.so, /usr/local/lib/lv2/vimble.lv2 and
+#              /usr/local/lib/clap/vimble.clap, for everyone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ case "${1:-}" in
 esac
 
 ./scripts/deps.sh
-./scripts/build.sh release vimble vimble_lv2_module
+./scripts/build.sh release vimble vimble_lv2_module vimble_clap_module
 if [ "$system" -eq 1 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -142,6 +142,16 @@ void Controller::setEditorScale(double scale) {
   if (host()) host()->resizeWindow(frame->getPixelWidth(), frame->getPixelHeight());
 }
 
+bool Controller::setHostScale(double scale) {
+  scale = ui::nearest_ui_scale(scale);
+  if (scale <= 0) return false;
+  scale_ = scale;
+  if (!frame || frame->getScale() == scale) return true;
+  frame->setScale(scale);
+  if (host()) host()->resizeWindow(frame->getPixelWidth(), frame->getPixelHeight());
+  return true;
+}
+
 ui::CView* Controller::viewOf(int element) const {
   return element >= 0 && static_cast<size_t>(element) < views_.size() ? views_[static_cast<size_t>(element)] : nullptr;
 }

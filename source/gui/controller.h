@@ -74,6 +74,10 @@ class Controller : public FrameEditor {
   // The musician's choice from the Size menu: scale becomes the nearest step, is kept in the
   // user's config, and an open window is redrawn at it with the host asked for the new size.
   void setEditorScale(double scale);
+  // The scale a host gives its windows (a plug-in format that tells it): the nearest step, used
+  // from then on without touching the user's config; an open window is redrawn at it with the
+  // host asked for the new size. False for a scale that is not a positive number.
+  bool setHostScale(double scale);
 
   vimble::Synth& getSynth() { return synth_; }
   // Registers a view or bridge for store notifications, delivered at the next idle.

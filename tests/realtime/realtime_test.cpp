@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/clap_host.h"
 #include "host/lv2_host.h"
 #include "host/vst_host.h"
 #include "support/test_wav.h"
@@ -277,6 +278,89 @@ TEST(Realtime, Lv2RunNeitherAllocatesNorLocks) {
     for (float v : left) energy += double(v) * v;
   }
   EXPECT_GT(energy, 0.0);
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(frees.load(), 0);
+  EXPECT_EQ(mutex_calls.load(), 0);
+}
+
+// The same for the CLAP shell's process(): CLAP notes, MIDI, parameter values in their own units
+// and the transport as input events, the plug-in's own changes (a program change) pushed back to
+// the host, and a block of no frames. The host's event lists are built before counting starts.
+TEST(Realtime, ClapProcessNeitherAllocatesNorLocks) {
+  if (!VIMBLE_COUNTING) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+  allocations = 0;
+  frees = 0;
+  mutex_calls = 0;
+  const std::string sound = tone_file();
+  std::string error;
+  auto plugin = claphost::Plugin::load(VIMBLE_CLAP_PATH, &error);
+  ASSERT_TRUE(plugin) << error;
+  plugin->set_sample_rate(RATE);
+  plugin->set_block_size(BLOCK);
+  plugin->set_chunk("{\"patch.1\": {\"grain.rate\": 400, \"grain.length\": 60, \"dist.clip\": 2, \"delay.time\": 30,"
+                    " \"delay.feedback\": 0.5, \"timestamp\": 1, \"soundfile\": \"" + sound + "\"},"
+                    " \"patch.2\": {\"grain.rate\": 150, \"timestamp\": 2, \"soundfile\": \"" + sound + "\"}}");
+  plugin->resume();
+  plugin->start_process();
+  std::vector<float> left(BLOCK), right(BLOCK);
+  bool playing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!playing && std::chrono::steady_clock::now() < deadline) {
+    plugin->send_midi({{0, 0x90, 64, 100}});
+    plugin->process(left.data(), right.data(), BLOCK);
+    for (float v : left) playing = playing || v != 0.f;
+    if (!playing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(playing);
+
+  const auto header = [](uint32_t size, uint32_t time, uint16_t type) {
+    return clap::EventHeader{size, time, clap::CORE_EVENT_SPACE_ID, type, 0};
+  };
+  clap::EventNote on{header(sizeof(clap::EventNote), 0, clap::EVENT_NOTE_ON), -1, 0, 0, 67, 0.8};
+  clap::EventNote off{header(sizeof(clap::EventNote), 3, clap::EVENT_NOTE_OFF), -1, 0, 0, 67, 0.0};
+  clap::EventMidi bend{header(sizeof(clap::EventMidi), 17, clap::EVENT_MIDI), 0, {0xE0, 0, 80}};
+  clap::EventMidi program{header(sizeof(clap::EventMidi), 0, clap::EVENT_MIDI), 0, {0xC0, 2, 0}};
+  clap::EventParamValue length{header(sizeof(clap::EventParamValue), 5, clap::EVENT_PARAM_VALUE), 5, nullptr, -1, -1, -1, -1, 40.0};
+  clap::EventTransport transport{};
+  transport.header = header(sizeof transport, 0, clap::EVENT_TRANSPORT);
+  transport.flags = clap::TRANSPORT_HAS_TEMPO | clap::TRANSPORT_IS_PLAYING | clap::TRANSPORT_HAS_BEATS_TIMELINE;
+  transport.tempo = 128;
+  struct List {
+    const clap::EventHeader* events[4];
+    uint32_t count = 0;
+    int pushed = 0;
+  } list;
+  const clap::InputEvents in{&list, [](const clap::InputEvents* l) { return static_cast<List*>(l->ctx)->count; },
+                             [](const clap::InputEvents* l, uint32_t i) { return static_cast<List*>(l->ctx)->events[i]; }};
+  const clap::OutputEvents out{&list, [](const clap::OutputEvents* l, const clap::EventHeader*) {
+                                 ++static_cast<List*>(l->ctx)->pushed;
+                                 return true;
+                               }};
+  float* channels[2] = {left.data(), right.data()};
+  clap::AudioBuffer buffer{channels, nullptr, 2, 0, 0};
+  const clap::Plugin* p = plugin->plugin();
+  double energy = 0;
+  for (int b = 0; b < 400; ++b) {
+    list.count = 0;
+    if (b % 100 == 10) list.events[list.count++] = &on.header, list.events[list.count++] = &bend.header;
+    if (b % 100 == 60) list.events[list.count++] = &off.header;
+    if (b % 50 == 25) length.value = 20.0 + 0.1 * b, list.events[list.count++] = &length.header;
+    if (b % 100 == 30) list.events[list.count++] = &transport.header;
+    if (b == 200) list.events[list.count++] = &program.header;
+    clap::Process process{};
+    process.steady_time = b * BLOCK;
+    process.frames_count = b % 7 == 3 ? 0 : BLOCK;
+    process.audio_outputs = &buffer;
+    process.audio_outputs_count = 1;
+    process.in_events = &in;
+    process.out_events = &out;
+    counting = true;
+    p->process(p, &process);
+    counting = false;
+    for (float v : left) energy += double(v) * v;
+  }
+  EXPECT_GT(energy, 0.0);
+  EXPECT_GT(list.pushed, 0) << "the program change's values went back to the host";
   EXPECT_EQ(allocations.load(), 0);
   EXPECT_EQ(frees.load(), 0);
   EXPECT_EQ(mutex_calls.load(), 0);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host/clap_host.h"
 #include "host/lv2_host.h"
 #include "plugin/vst2/aeff_editor.h"
 
@@ -87,7 +88,12 @@ std::unique_ptr<Instance> wrap(std::unique_ptr<vsthost::Plugin> plugin) {
   return std::make_unique<VstInstance>(std::move(plugin));
 }
 
+bool is_clap_library(const std::string& path) {
+  return path.size() > 5 && path.compare(path.size() - 5, 5, ".clap") == 0;
+}
+
 std::unique_ptr<Instance> load_plugin(const std::string& path, std::string* error) {
+  if (is_clap_library(path)) return claphost::load(path, error);
   if (is_lv2_bundle(path)) return lv2host::Plugin::load(path, error);
   return wrap(vsthost::Plugin::load(path, error));
 }

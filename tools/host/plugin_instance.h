@@ -1,5 +1,6 @@
 // One plug-in instance as the command-line tools drive it, whatever its format: VST 2.4 (a
-// library, through its entry point and effect record) or LV2 (a bundle, through lilv).
+// library, through its entry point and effect record), LV2 (a bundle, through lilv) or CLAP (a
+// library, through clap_entry).
 //
 //   std::string error;
 //   auto plugin = host::load_plugin("build/vimble.lv2", &error);   // or build/vimble.so
@@ -25,7 +26,7 @@ class Instance {
  public:
   virtual ~Instance() = default;
 
-  // "VST 2.4" or "LV2", and the plug-in's name.
+  // "VST 2.4", "LV2" or "CLAP", and the plug-in's name.
   virtual const char* format() const = 0;
   virtual std::string name() = 0;
   virtual int num_params() = 0;
@@ -81,7 +82,9 @@ class Instance {
 
 // Whether path names an LV2 bundle (a folder, or a name ending in ".lv2").
 bool is_lv2_bundle(const std::string& path);
-// Loads the plug-in at path: an LV2 bundle, else a VST 2.4 library. Null with *error set when
+// Whether path names a CLAP library (a name ending in ".clap").
+bool is_clap_library(const std::string& path);
+// Loads the plug-in at path: a CLAP library, an LV2 bundle, else a VST 2.4 library. Null with *error set when
 // anything fails.
 std::unique_ptr<Instance> load_plugin(const std::string& path, std::string* error);
 

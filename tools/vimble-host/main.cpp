@@ -1,5 +1,6 @@
-// vimble-host: drives a plug-in as a host does: a VST 2.4 library through its entry point, or an
-// LV2 bundle (a folder such as build/vimble.lv2) through lilv.
+// vimble-host: drives a plug-in as a host does: a VST 2.4 library through its entry point, an
+// LV2 bundle (a folder such as build/vimble.lv2) through lilv, or a CLAP library (vimble.clap)
+// through clap_entry.
 //   vimble-host probe PLUGIN                        the effect record, the names and the can-do answers
 //   vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE] [--scale S]
 //                                                   the editor's picture, drawn off-screen
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "editor_commands.h"
+#include "host/clap_host.h"
 #include "host/lv2_host.h"
 #include "host/vst_host.h"
 
@@ -47,7 +49,40 @@ int probe_lv2(const std::string& path) {
   return 0;
 }
 
+// A CLAP library: its descriptor, ports and parameters in their own units.
+int probe_clap(const std::string& path) {
+  std::string error;
+  auto plugin = claphost::Plugin::load(path, &error);
+  if (!plugin) {
+    std::fprintf(stderr, "vimble-host: %s\n", error.c_str());
+    return 1;
+  }
+  const clap::PluginDescriptor& d = *plugin->plugin()->desc;
+  std::printf("plug-in     %s\n", path.c_str());
+  std::printf("format      %s\n", plugin->format());
+  std::printf("id          %s\n", d.id);
+  std::printf("name        %s\n", d.name);
+  std::printf("vendor      %s\n", d.vendor);
+  std::printf("version     %s\n", d.version);
+  std::printf("features   ");
+  for (const char* const* f = d.features; f && *f; ++f) std::printf(" %s", *f);
+  std::printf("\n");
+  for (const char* ext : {clap::EXT_AUDIO_PORTS, clap::EXT_NOTE_PORTS, clap::EXT_PARAMS, clap::EXT_STATE,
+                          clap::EXT_LATENCY, clap::EXT_RENDER, clap::EXT_GUI, clap::EXT_TIMER_SUPPORT})
+    std::printf("extension   %-20s %s\n", ext, plugin->extension(ext) ? "yes" : "no");
+  std::printf("programs    %d\n", plugin->num_programs());
+  std::printf("parameters  %d\n", plugin->num_params());
+  for (int id = 0; id < plugin->num_params(); ++id) {
+    clap::ParamInfo info{};
+    if (!plugin->param_info(id, &info) || (info.flags & clap::PARAM_IS_HIDDEN)) continue;
+    std::printf("param %-5u %-32s %g .. %g  %s %s\n", info.id, info.name, info.min_value, info.max_value,
+                plugin->param_display(id).c_str(), plugin->param_label(id).c_str());
+  }
+  return 0;
+}
+
 int probe(const std::string& path) {
+  if (host::is_clap_library(path)) return probe_clap(path);
   if (host::is_lv2_bundle(path)) return probe_lv2(path);
   std::string error;
   auto plugin = vsthost::Plugin::load(path, &error);
@@ -105,7 +140,8 @@ int usage() {
                "       vimble-host snapshot PLUGIN OUT.png [--sound FILE] [--state FILE] [--patch FILE]\n"
                "                [--scale S]\n"
                "       vimble-host edit PLUGIN [--sound FILE] [--state FILE] [--patch FILE] [--play]\n"
-               "  PLUGIN: a VST 2.4 library (build/vimble.so) or an LV2 bundle (build/vimble.lv2)\n"
+               "  PLUGIN: a VST 2.4 library (build/vimble.so), an LV2 bundle (build/vimble.lv2) or a\n"
+               "          CLAP library (build/vimble.clap)\n"
                "  --state FILE: a saved state handed over as the chunk\n"
                "  --patch FILE: the working patch's settings, a JSON object of a patch's members\n"
                "  --scale S: the picture at 1, 1.25, 1.5, 1.75 or 2 times the editor's size (default 1)\n");

@@ -36,7 +36,8 @@ bool to_int(const std::string& text, long* out) {
 
 const char* usage() {
   return "usage: vimble-render [options]\n"
-         "  --plugin PATH         the plug-in: a VST 2.4 library or an LV2 bundle such as vimble.lv2\n"
+         "  --plugin PATH         the plug-in: a VST 2.4 library, an LV2 bundle such as vimble.lv2 or a\n"
+         "                        CLAP library such as vimble.clap\n"
          "                        (default: vimble.so next to the bin folder)\n"
          "  --sound FILE          WAV or AIFF sound played through the demo patch (with --state:\n"
          "                        the sound of the state's working patch)\n"

@@ -58,8 +58,10 @@ class GrainClock {
   void leave_grid() noexcept { on_grid_ = false; }
 
  private:
-  // Rounding allowance, in frames, where a point falls on a frame.
-  static constexpr double FRAME_EPS = 1e-6;
+  // Rounding allowance, in frames, where a point falls on a frame: wide enough for the host's
+  // rounding of the song position (CLAP counts it in 2^-31 quarter notes), so that every format
+  // starts its grains on the same frames.
+  static constexpr double FRAME_EPS = 1e-3;
   bool on_grid_ = false;
   uint32_t grid_epoch_ = 0;
   double grid_quarters_ = 0.0;
