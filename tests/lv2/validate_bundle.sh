@@ -4,10 +4,11 @@
 #   validate_bundle.sh build/vimble.lv2
 set -euo pipefail
 bundle=$(realpath "$1")
-schemas=/usr/lib/lv2
 
-mapfile -t specs < <(find "$schemas" -name '*.ttl' ! -name manifest.ttl | sort)
-[ ${#specs[@]} -gt 0 ] || { echo "no LV2 schemas in $schemas (lv2-dev)" >&2; exit 1; }
+# The specification's own bundles (lv2-dev's), not every plug-in installed beside them: another
+# package's plug-in description has its own faults.
+mapfile -t specs < <(dpkg -L lv2-dev 2>/dev/null | grep -E '^/usr/lib/lv2/.*\.ttl$' | grep -v '/manifest\.ttl$' | sort)
+[ ${#specs[@]} -gt 0 ] || { echo "no LV2 schemas (lv2-dev)" >&2; exit 1; }
 report=$(sord_validate "${specs[@]}" "$bundle"/*.ttl 2>&1 || true)
 if ! grep -q '^Found 0 errors' <<<"$report"; then
   echo "$report" >&2
