@@ -3,7 +3,7 @@
 # session on the "None (Dummy)" backend at 44.1 kHz with a MIDI track playing the plug-in, renders
 # it, saves it, loads it again and renders again. Both renders must sound, at the same level.
 # Skipped (77) without ardour7-lua or sox. Not part of the CTest suite yet: Debian's Ardour 7.3
-# exporter aborts with heap corruption in about one run in ten (see the README).
+# exporter aborts with heap corruption in about one export in ten (see the README).
 #   ardour_session.sh lv2 build/vimble.lv2 build/bin
 set -uo pipefail
 kind=$1
