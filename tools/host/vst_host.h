@@ -171,7 +171,7 @@ class Plugin {
   vst2::AEffect* effect_ = nullptr;
   bool can_resize_ = true;
   std::function<void(int, int)> resize_;
-  float sample_rate_ = 44100.f;
+  std::atomic<float> sample_rate_{44100.f};  // set on the host's thread, read by process
   Transport transport_;
   vst2::VstTimeInfo time_info_{};
   std::atomic<int> time_requests_{0};

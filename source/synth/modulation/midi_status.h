@@ -109,7 +109,7 @@ class MidiStatus {
     ADSR adsr2;
     BaseParam velocity;  // 0..1: the note's velocity, then its key pressure (MPE: its channel's)
     BaseParam timbre;    // 0..1: its channel's controller 74 (MPE)
-    double note = 60;
+    Relaxed<double> note = 60;  // the editor's sketch may read it through `current`
     int key = -1;            // the key it plays (note + 256 * channel); -1 never played
     bool held = false;       // its key is down
     bool sustained = false;  // its key went up while the sustain pedal was down
@@ -145,7 +145,9 @@ class MidiStatus {
   int voice_count = 1;
   uint32_t reassigned = 0;        // bit v: voice v took another note; its old grains fade out
   int last_voice = -1;            // the voice of the last note on
-  const Voice* current = nullptr;  // the voice whose grain starts, or null for the last note
+  // The voice whose grain starts, or null for the last note. Written by the audio thread; the
+  // editor's sketch of the grain stream reads the MIDI inputs through it.
+  Relaxed<const Voice*> current = nullptr;
   bool sustain = false;           // the pedal is down
 
   // MPE: the patch's switch (the engine sets it), the bend range of the member channels and
