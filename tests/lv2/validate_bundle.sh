@@ -5,7 +5,7 @@
 set -euo pipefail
 bundle=$(realpath "$1")
 
-# The specification's own bundles (lv2-dev's), not every plug-in installed beside them: another
+# The LV2 standard's own schema bundles (lv2-dev's), not every plug-in installed beside them: another
 # package's plug-in description has its own faults.
 mapfile -t specs < <(dpkg -L lv2-dev 2>/dev/null | grep -E '^/usr/lib/lv2/.*\.ttl$' | grep -v '/manifest\.ttl$' | sort)
 [ ${#specs[@]} -gt 0 ] || { echo "no LV2 schemas (lv2-dev)" >&2; exit 1; }
